@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+namespace lumastra {
+
+// Parses a whole file as one JSON value. A file that cannot be read, is not UTF-8 JSON, is
+// empty or begins with a byte-order mark throws std::runtime_error with the reason.
+nlohmann::ordered_json read_json_file(const std::filesystem::path& file);
+
+}  // namespace lumastra

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumastra {
+
+// A local wall-clock reading with its microseconds, the source of every time stamp in names.
+struct LocalTime {
+  std::tm calendar{};
+  int microsecond = 0;
+};
+
+LocalTime local_now();
+
+enum class StampPrecision { seconds, milliseconds };
+
+// "%Y%m%d_%H%M%S", or with "_" and three digits of milliseconds (cut, not rounded).
+std::string name_stamp(const LocalTime& time, StampPrecision precision);
+
+// ISO 8601 without zone; the fraction is left out when the microseconds are zero.
+std::string iso_timestamp(const LocalTime& time);
+
+// The last component of a path written with "/" or "\", after any drive prefix ("C:").
+std::string base_name(std::string_view path);
+
+// Replaces each of < > : " / \ | ? * with "_", one for one.
+std::string _sanitize_filename(std::string_view filename);
+
+// "{name}_{stamp}{ext}" from the base name of `path`, sanitized. A name whose only dots lead
+// it (".png") has no extension.
+std::string unique_name(std::string_view path, const LocalTime& time, StampPrecision precision);
+
+// The public address of an uploaded file: the three pieces joined as plain text.
+std::string make_link(std::string_view server_url, std::string_view path_segment,
+                      std::string_view server_filename);
+
+// Where the local copy of `source` goes: the last component of the server's name inside
+// `upload_dir`, or the source's own base name when that component is empty, "." or "..".
+std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
+                                      std::string_view server_filename,
+                                      const std::filesystem::path& source);
+
+}  // namespace lumastra

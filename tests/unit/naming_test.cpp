@@ -1,0 +1,97 @@
+#include "upload/naming.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumastra {
+namespace {
+
+LocalTime at(int year, int month, int day, int hour, int minute, int second, int microsecond) {
+  LocalTime time;
+  time.calendar.tm_year = year - 1900;
+  time.calendar.tm_mon = month - 1;
+  time.calendar.tm_mday = day;
+  time.calendar.tm_hour = hour;
+  time.calendar.tm_min = minute;
+  time.calendar.tm_sec = second;
+  time.microsecond = microsecond;
+  return time;
+}
+
+const LocalTime kNoon = at(2026, 3, 7, 9, 5, 4, 123999);
+
+TEST(UniqueName, SplitsTheExtensionAndStampsTheTime) {
+  struct Case {
+    const char* path;
+    const char* seconds;
+    const char* milliseconds;
+  };
+  const Case cases[] = {
+      {"/home/ayşe/tatil.png", "tatil_20260307_090504.png", "tatil_20260307_090504_123.png"},
+      {"notlar", "notlar_20260307_090504", "notlar_20260307_090504_123"},
+      {"a.b.jpg", "a.b_20260307_090504.jpg", "a.b_20260307_090504_123.jpg"},
+      {".png", ".png_20260307_090504", ".png_20260307_090504_123"},
+      {"..png", "..png_20260307_090504", "..png_20260307_090504_123"},
+      {"x.", "x_20260307_090504.", "x_20260307_090504_123."},
+      {"C:\\Users\\Ali\\foto.JPEG", "foto_20260307_090504.JPEG", "foto_20260307_090504_123.JPEG"},
+      {"C:resim.gif", "resim_20260307_090504.gif", "resim_20260307_090504_123.gif"},
+      {"dir/a<b>:c\"d|e?f*g.png", "a_b__c_d_e_f_g_20260307_090504.png",
+       "a_b__c_d_e_f_g_20260307_090504_123.png"},
+      {"boşluk ve Türkçe ğ.webp", "boşluk ve Türkçe ğ_20260307_090504.webp",
+       "boşluk ve Türkçe ğ_20260307_090504_123.webp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(unique_name(c.path, kNoon, StampPrecision::seconds), c.seconds);
+    EXPECT_EQ(unique_name(c.path, kNoon, StampPrecision::milliseconds), c.milliseconds);
+  }
+}
+
+TEST(UniqueName, MillisecondsAreCutNotRounded) {
+  EXPECT_EQ(name_stamp(at(2026, 12, 31, 23, 59, 59, 999999), StampPrecision::milliseconds),
+            "20261231_235959_999");
+  EXPECT_EQ(name_stamp(at(2026, 1, 1, 0, 0, 0, 1999), StampPrecision::milliseconds),
+            "20260101_000000_001");
+  EXPECT_EQ(name_stamp(at(2026, 1, 1, 0, 0, 0, 999), StampPrecision::milliseconds),
+            "20260101_000000_000");
+}
+
+TEST(IsoTimestamp, LeavesOutAZeroFraction) {
+  EXPECT_EQ(iso_timestamp(at(2026, 3, 7, 9, 5, 4, 0)), "2026-03-07T09:05:04");
+  EXPECT_EQ(iso_timestamp(at(2026, 3, 7, 21, 5, 4, 5)), "2026-03-07T21:05:04.000005");
+  EXPECT_EQ(iso_timestamp(kNoon), "2026-03-07T09:05:04.123999");
+}
+
+TEST(SanitizeFilename, ReplacesExactlyNineCharactersOneForOne) {
+  EXPECT_EQ(_sanitize_filename("<>:\"/\\|?*"), "_________");
+  const std::string kept = "a b.ç\t\x01[{$;}]'%&";
+  EXPECT_EQ(_sanitize_filename(kept), kept);
+}
+
+TEST(Link, JoinsThePiecesAsPlainText) {
+  EXPECT_EQ(make_link("https://h.test", "/uploads/", "ağaç resmi.png"),
+            "https://h.test/uploads/ağaç resmi.png");
+  EXPECT_EQ(make_link("https://h.test/", "/uploads/", "x"), "https://h.test//uploads/x");
+  EXPECT_EQ(make_link("https://h.test", "up", "x%20y"), "https://h.testupx%20y");
+}
+
+TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {
+  const std::filesystem::path dir = "/data/uploads";
+  const std::filesystem::path source = "/home/u/kaynak.jpg";
+  struct Case {
+    const char* server_name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x.jpg", "x.jpg"},         {"../x.jpg", "x.jpg"},       {"sub/x.jpg", "x.jpg"},
+      {"C:x.jpg", "x.jpg"},       {"a\\b\\x.jpg", "x.jpg"},    {"/etc/passwd", "passwd"},
+      {"..", "kaynak.jpg"},       {".", "kaynak.jpg"},         {"", "kaynak.jpg"},
+      {"dir/", "kaynak.jpg"},     {"../..", "kaynak.jpg"},     {"ad soyad ğ.png", "ad soyad ğ.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server_name);
+    EXPECT_EQ(local_copy_path(dir, c.server_name, source), dir / c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lumastra
