@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "log/log.hpp"
+#include "platform/socket_progress.hpp"
 #include "upload/naming.hpp"
 #include "upload/upload_source.hpp"
 
@@ -41,17 +43,27 @@ CURL* thread_handle() {
 }
 
 struct IdleWatch {
+  CURL* handle;
   std::chrono::milliseconds limit;
   Clock::time_point last_move = Clock::now();
-  curl_off_t last_total = 0;
+  std::uint64_t last_total = 0;
   bool expired = false;
 };
+
+// curl counts what it handed to the kernel; the socket counts what the peer took. The tail of
+// a large upload drains from kernel buffers while curl's counters stand still.
+std::uint64_t bytes_moved(CURL* handle, curl_off_t down, curl_off_t up) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket);
+  return static_cast<std::uint64_t>(down + up) + platform::socket_bytes_moved(socket);
+}
 
 int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* watch = static_cast<IdleWatch*>(data);
   const Clock::time_point now = Clock::now();
-  if (down + up != watch->last_total) {
-    watch->last_total = down + up;
+  const std::uint64_t total = bytes_moved(watch->handle, down, up);
+  if (total != watch->last_total) {
+    watch->last_total = total;
     watch->last_move = now;
   } else if (now - watch->last_move >= watch->limit) {
     watch->expired = true;
@@ -117,7 +129,7 @@ Exchange post_form(CURL* handle, const std::string& endpoint, curl_mime* form,
                    std::chrono::milliseconds idle_timeout) {
   Exchange exchange;
   char error_text[CURL_ERROR_SIZE] = "";
-  IdleWatch watch{idle_timeout};
+  IdleWatch watch{handle, idle_timeout};
   // Waiting for "100 Continue" costs a second per file with hosts that never send it.
   HeaderList headers(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(handle, CURLOPT_URL, endpoint.c_str());

@@ -1,0 +1,74 @@
+#include "app/critical_error_window.hpp"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "log/log.hpp"
+#include "platform/process.hpp"
+#include "tk/interp.hpp"
+#include "tk/loop.hpp"
+#include "tk/widget.hpp"
+
+namespace lumastra {
+namespace {
+
+void show_details(const tk::Widget& owner, const std::string& message, const std::string& report) {
+  const tk::Widget details = owner.toplevel("", {{"-bg", "#ffffff"}});
+  details.title("Hata Detayları");
+  details.geometry("600x400");
+  const tk::Widget text = details.text("text", {{"-font", {"Consolas", 10}}, {"-bg", "#f8f9fa"}})
+                              .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 10}, {"-pady", 10}});
+  text.call({"insert", "end", "Hata: " + message + "\n\n"});
+  text.call({"insert", "end", "Traceback:\n"});
+  text.call({"insert", "end", report});
+  text.configure({{"-state", "disabled"}});
+}
+
+void run_window(const std::string& message, const std::string& report) {
+  const tk::Interp interp = tk::Interp::create();
+  const tk::Widget window = interp.root();
+  window.title("Kritik Hata");
+  window.geometry("500x300");
+  window.configure({{"-bg", "#dc3545"}});
+  window.update_idletasks();
+  const int x = (window.winfo_int("screenwidth") - 500) / 2;
+  const int y = (window.winfo_int("screenheight") - 300) / 2;
+  window.geometry("500x300+" + std::to_string(x) + "+" + std::to_string(y));
+
+  window.label("title", {{"-text", "❌ Kritik Hata"}, {"-font", {"Segoe UI", 18, "bold"}}, {"-bg", "#dc3545"}, {"-fg", "white"}})
+      .pack({{"-pady", 20}});
+  window.label("message", {{"-text", "Uygulama başlatılamadı:\n" + message}, {"-font", {"Segoe UI", 12}}, {"-bg", "#dc3545"}, {"-fg", "white"}})
+      .pack({{"-pady", 20}});
+  window.button("details", {{"-text", "Hata Detayları"}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bg", "#ffc107"}, {"-fg", "#212529"},
+                            {"-relief", "flat"}, {"-bd", 0}, {"-padx", 20}, {"-pady", 10},
+                            {"-command", [window, message, report] { show_details(window, message, report); }}})
+      .pack({{"-pady", {0, 10}}});
+  window.button("close", {{"-text", "Kapat"}, {"-font", {"Segoe UI", 12, "bold"}}, {"-bg", "white"}, {"-fg", "#dc3545"},
+                          {"-relief", "flat"}, {"-bd", 0}, {"-padx", 30}, {"-pady", 15},
+                          {"-command", [] { tk::request_end(); }}})
+      .pack({{"-pady", 10}});
+  tk::run_loop();
+}
+
+}  // namespace
+
+void show_critical_error(const std::exception& failure) {
+  const std::string message = failure.what();
+  const std::string report = diagnostic_report(failure, "start-up");
+  log_line("Kritik hata: " + message);
+  log_report(failure, "start-up");
+  try {
+    run_window(message, report);
+  } catch (const std::exception& e) {
+    log_line(std::string("Fallback error window da oluşturulamadı: ") + e.what());
+    log_line("Uygulama kritik hata durumunda bekliyor...");
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      log_line("Bekleniyor...");
+    }
+  }
+  platform::end_process_now(1);
+}
+
+}  // namespace lumastra

@@ -1,0 +1,32 @@
+#include "app/modern_image_uploader.hpp"
+#include "log/log.hpp"
+#include "platform/process.hpp"
+#include "tk/loop.hpp"
+
+namespace lumastra {
+
+// One event loop serves the main and the fallback window alike, so one request ends it.
+void ModernImageUploader::end_loops_on_ui_thread() {
+  try {
+    if (!root.empty() || !fallback_window.empty()) tk::request_end();
+  } catch (...) {
+  }
+}
+
+void ModernImageUploader::safe_quit_app() {
+  try {
+    log_line("Uygulama güvenli şekilde kapatılıyor...");
+    if (std::this_thread::get_id() == ui_thread_) {
+      end_loops_on_ui_thread();
+    } else {
+      // Windows belong to the UI thread; the process ends without waiting for it.
+      tk::post([this] { end_loops_on_ui_thread(); });
+    }
+    log_line("Uygulama kapatıldı");
+  } catch (const std::exception& e) {
+    log_line(std::string("Güvenli kapatma hatası: ") + e.what());
+  }
+  platform::end_process_now(0);
+}
+
+}  // namespace lumastra

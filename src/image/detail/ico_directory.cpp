@@ -1,0 +1,77 @@
+#include "image/detail/ico_directory.hpp"
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace lumastra::image::detail {
+namespace {
+
+constexpr std::size_t kDirectorySize = 6;
+constexpr std::size_t kEntrySize = 16;
+
+void put16(std::vector<std::uint8_t>& out, std::size_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xff));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::size_t value) {
+  put16(out, value & 0xffff);
+  put16(out, (value >> 16) & 0xffff);
+}
+
+// A size of 256 is written as 0, the format's way of saying 256.
+int stored_to_size(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
+
+}  // namespace
+
+std::vector<std::uint8_t> ico_container(const std::vector<IcoEntry>& entries) {
+  std::vector<std::uint8_t> out;
+  put16(out, 0);  // reserved
+  put16(out, 1);  // type: icon
+  put16(out, entries.size());
+  std::size_t offset = kDirectorySize + kEntrySize * entries.size();
+  for (const IcoEntry& entry : entries) {
+    if (entry.size < 1 || entry.size > 256) {
+      throw std::invalid_argument("an ICO entry is 1 to 256 pixels wide, not " +
+                                  std::to_string(entry.size));
+    }
+    const auto stored = static_cast<std::uint8_t>(entry.size & 0xff);
+    out.push_back(stored);  // width
+    out.push_back(stored);  // height
+    out.push_back(0);       // palette colours: none
+    out.push_back(0);       // reserved
+    put16(out, 1);          // colour planes
+    put16(out, 32);         // bits per pixel
+    put32(out, entry.png.size());
+    put32(out, offset);
+    offset += entry.png.size();
+  }
+  for (const IcoEntry& entry : entries) out.insert(out.end(), entry.png.begin(), entry.png.end());
+  return out;
+}
+
+std::optional<int> largest_ico_entry(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::array<std::uint8_t, kDirectorySize> head{};
+  if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
+  const int count = head[4] | head[5] << 8;
+  if (head[0] != 0 || head[1] != 0 || head[2] != 1 || head[3] != 0 || count < 2) {
+    return std::nullopt;
+  }
+  std::optional<int> largest;
+  int largest_area = 0;
+  for (int index = 0; index < count; ++index) {
+    std::array<std::uint8_t, kEntrySize> entry{};
+    if (!file.read(reinterpret_cast<char*>(entry.data()), entry.size())) return std::nullopt;
+    const int area = stored_to_size(entry[0]) * stored_to_size(entry[1]);
+    if (area > largest_area) {
+      largest = index;
+      largest_area = area;
+    }
+  }
+  return largest;
+}
+
+}  // namespace lumastra::image::detail

@@ -1,0 +1,19 @@
+#include "image/ico.hpp"
+
+#include "image/detail/file_bytes.hpp"
+#include "image/detail/ico_directory.hpp"
+#include "image/open.hpp"
+#include "image/png.hpp"
+
+namespace lumastra::image {
+
+void save_ico(const std::filesystem::path& source, const std::filesystem::path& ico,
+              const std::vector<int>& sizes) {
+  std::vector<detail::IcoEntry> entries;
+  for (const int size : sizes) {
+    entries.push_back({size, encode_png(resize_exact(source, size, size))});
+  }
+  detail::replace_file(ico, detail::ico_container(entries));
+}
+
+}  // namespace lumastra::image

@@ -1,0 +1,118 @@
+#include "image/open.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "image/detail/file_bytes.hpp"
+#include "image/detail/ico_directory.hpp"
+#include "image/detail/vips_session.hpp"
+
+namespace lumastra::image {
+namespace {
+
+using vips::VImage;
+
+// libvips reads a trailing "[...]" of a file name as load options, so such a name goes through
+// memory, where nothing is parsed; so does an ICO, whose best entry is chosen by a load option.
+template <class FromFile, class FromMemory>
+Rgba open_with(const std::filesystem::path& path, FromFile from_file, FromMemory from_memory) {
+  const std::string name = path.string();
+  const std::optional<int> entry = detail::largest_ico_entry(path);
+  return detail::with_vips([&] {
+    try {
+      if (!entry && !name.ends_with(']')) return detail::to_rgba(from_file(name));
+      const std::string options = entry ? "page=" + std::to_string(*entry) : "";
+      const std::vector<std::uint8_t> bytes = detail::read_file(path);
+      const detail::Blob blob(vips_blob_copy(bytes.data(), bytes.size()));
+      return detail::to_rgba(from_memory(blob.get(), options));
+    } catch (const vips::VError& error) {
+      const std::string text = detail::take_vips_error(error);
+      throw std::runtime_error(text.find(name) == std::string::npos ? name + ": " + text : text);
+    }
+  });
+}
+
+void check_box(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    throw std::invalid_argument("target size " + std::to_string(width) + "x" +
+                                std::to_string(height) + " is empty");
+  }
+}
+
+// A damaged file fails instead of showing a grey remainder.
+vips::VOption* strict() { return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); }
+
+vips::VOption* sizing(int height, VipsSize size) {
+  return strict()->set("height", height)->set("size", size);
+}
+
+Rgba thumbnail(const std::filesystem::path& path, int width, int height, VipsSize size) {
+  check_box(width, height);
+  return open_with(
+      path,
+      [&](const std::string& name) {
+        return VImage::thumbnail(name.c_str(), width, sizing(height, size));
+      },
+      [&](VipsBlob* blob, const std::string& options) {
+        return VImage::thumbnail_buffer(
+            blob, width, sizing(height, size)->set("option_string", options.c_str()));
+      });
+}
+
+bool fully_opaque(const Rgba& image) {
+  for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) {
+    if (image.pixels[alpha] != 255) return false;
+  }
+  return true;
+}
+
+// A plain Lanczos3 resize: thumbnail_image's general path costs twice as much on a screen capture.
+// Colour is averaged premultiplied, so that transparent pixels lend it nothing; an opaque image
+// skips that and its alpha band.
+VImage shrink(const VImage& image, double scale, bool opaque) {
+  const double vertical = std::max(scale, 1.0 / image.height());
+  const VImage input =
+      opaque ? image.extract_band(0, VImage::option()->set("n", 3)) : image.premultiply();
+  const VImage output =
+      input.resize(std::max(scale, 1.0 / image.width()),
+                   VImage::option()->set("vscale", vertical)->set("kernel", VIPS_KERNEL_LANCZOS3));
+  return opaque ? output : output.unpremultiply();
+}
+
+}  // namespace
+
+Rgba thumbnail_file(const std::filesystem::path& path, int max_width, int max_height) {
+  return thumbnail(path, max_width, max_height, VIPS_SIZE_DOWN);
+}
+
+Rgba thumbnail_pixels(const Rgba& image, int max_width, int max_height) {
+  check_shape(image);
+  check_box(max_width, max_height);
+  const double scale = std::min({static_cast<double>(max_width) / image.width,
+                                 static_cast<double>(max_height) / image.height, 1.0});
+  if (scale == 1.0) return image;
+  return detail::with_vips([&] {
+    return detail::to_rgba(shrink(detail::view_rgba(image), scale, fully_opaque(image)));
+  });
+}
+
+Rgba resize_exact(const std::filesystem::path& path, int width, int height) {
+  return thumbnail(path, width, height, VIPS_SIZE_FORCE);
+}
+
+Rgba load_rgba(const std::filesystem::path& path) {
+  return open_with(
+      path,
+      [](const std::string& name) {
+        return VImage::new_from_file(name.c_str(), strict()).autorot();
+      },
+      [](VipsBlob* blob, const std::string& options) {
+        std::size_t length = 0;
+        const void* data = vips_blob_get(blob, &length);
+        return VImage::new_from_buffer(data, length, options.c_str(), strict()).autorot();
+      });
+}
+
+}  // namespace lumastra::image

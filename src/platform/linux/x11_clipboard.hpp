@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clipboard.hpp"
+
+namespace lumastra::platform {
+
+class ClipboardOwnerThread;
+
+// The X11 CLIPBOARD, served from a thread of its own with its own display connection, so
+// that the text stays on offer whatever the UI thread is doing. When the facility ends, a
+// running clipboard manager is asked to keep the text.
+class X11Clipboard final : public Clipboard {
+ public:
+  // An empty name means $DISPLAY. A display that cannot be opened leaves the facility
+  // unavailable: set_text then returns false.
+  explicit X11Clipboard(const std::string& display_name = {});
+  ~X11Clipboard() override;
+  X11Clipboard(const X11Clipboard&) = delete;
+  X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+  // Safe from any thread; waits at most a second for the clipboard to be taken.
+  bool set_text(const std::string& utf8) override;
+
+ private:
+  std::unique_ptr<ClipboardOwnerThread> owner_thread_;
+};
+
+}  // namespace lumastra::platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumastra::platform {
+
+// Bytes that the peer has acknowledged plus bytes received on a TCP socket: movement on the
+// wire, which a transfer's own counters miss while the kernel drains its buffers. Zero when
+// the socket cannot tell.
+std::uint64_t socket_bytes_moved(int socket);
+
+}  // namespace lumastra::platform

@@ -1,0 +1,76 @@
+#include "tk/dialogs.hpp"
+
+#include <sstream>
+
+namespace lumastra::tk {
+namespace {
+
+const char* icon_of(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::warning:
+      return "warning";
+    case MessageKind::error:
+      return "error";
+    case MessageKind::info:
+      break;
+  }
+  return "info";
+}
+
+std::vector<Word> message_box_words(MessageKind kind, std::string_view title,
+                                    std::string_view text) {
+  return {"tk_messageBox", "-icon", icon_of(kind), "-type", "ok",
+          "-title",        title,   "-message",    text};
+}
+
+// Tk wants each filter as {label {pattern pattern ...}}: the patterns a list of their own.
+Word file_types_word(const std::vector<FileType>& file_types) {
+  Word::List filters;
+  for (const FileType& type : file_types) {
+    Word::List patterns;
+    std::istringstream split(type.patterns);
+    for (std::string pattern; split >> pattern;) {
+      patterns.emplace_back(pattern);
+    }
+    filters.emplace_back(Word::List{Word(type.label), Word(std::move(patterns))});
+  }
+  return Word(std::move(filters));
+}
+
+std::vector<Word> open_words(std::string_view title, const std::vector<FileType>& file_types) {
+  return {"tk_getOpenFile", "-title", title, "-filetypes", file_types_word(file_types)};
+}
+
+}  // namespace
+
+void message_box(const Interp& interp, MessageKind kind, std::string_view title,
+                 std::string_view text) {
+  interp.call(message_box_words(kind, title, text));
+}
+
+void message_box(const Widget& parent, MessageKind kind, std::string_view title,
+                 std::string_view text) {
+  std::vector<Word> words = message_box_words(kind, title, text);
+  words.emplace_back("-parent");
+  words.emplace_back(parent);
+  parent.interp().call(words);
+}
+
+std::optional<std::string> open_file(const Interp& interp, std::string_view title,
+                                     const std::vector<FileType>& file_types) {
+  std::string path = interp.call(open_words(title, file_types));
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::vector<std::string> open_files(const Interp& interp, std::string_view title,
+                                    const std::vector<FileType>& file_types) {
+  std::vector<Word> words = open_words(title, file_types);
+  words.emplace_back("-multiple");
+  words.emplace_back(1);
+  return interp.call_list(words);
+}
+
+}  // namespace lumastra::tk

@@ -1,0 +1,174 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "app_process.hpp"
+#include "desktop.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRule(50, '=');
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A copy of the program in a folder of its own, as an installation would be, and a working
+// folder to start it in.
+class Installation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("lumastra-app-" + std::to_string(::getpid()));
+    fs::remove_all(base_);
+    install(base_ / "program");
+    work_ = base_ / "work";
+    fs::create_directories(work_);
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  void install(const fs::path& folder) {
+    program_dir_ = folder;
+    fs::create_directories(folder);
+    fs::copy_file(LUMASTRA_EXE, folder / "lumastra");
+  }
+  void write_work_file(const std::string& name, const std::string& text) {
+    std::ofstream(work_ / name, std::ios::binary) << text;
+  }
+  std::unique_ptr<AppProcess> start() {
+    return std::make_unique<AppProcess>(program_dir_ / "lumastra", work_);
+  }
+
+  fs::path base_;
+  fs::path program_dir_;
+  fs::path work_;
+};
+
+TEST_F(Installation, StartsInTheCornerAndEndsOnInterrupt) {
+  auto app = start();
+  const auto window = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(window) << app->output() << app->errors();
+
+  EXPECT_EQ(app->output(),
+            "🚀 Lumastra başlatılıyor...\n" + kRule +
+                "\nℹ️ Yapılandırma dosyası bulunamadı - Normal modda başlatılıyor\n" + kRule +
+                "\n✅ " + (program_dir_ / "uploads").string() + " klasörü gizli yapıldı\n" +
+                "ℹ️ Varsayılan konfigürasyon kullanılıyor\n" +
+                "🖥️ Manuel açılış - Ana pencere gösteriliyor...\n");
+  EXPECT_EQ(window->width, 380);
+  EXPECT_EQ(window->height, 320);
+  EXPECT_EQ(window->frame_x, 1920 - 380 - 20);
+  EXPECT_EQ(window->frame_y, 1080 - 320 - 60);
+  EXPECT_TRUE(fs::is_directory(program_dir_ / "uploads"));
+  EXPECT_EQ(read_text(program_dir_ / ".hidden"), "uploads\n");
+
+  app->signal(SIGINT);
+  EXPECT_EQ(app->wait_for_exit(), 0);
+  EXPECT_TRUE(app->output().ends_with(
+      "\n\n⚠️ Uygulama kullanıcı tarafından durduruldu\nUygulama kapatılıyor...\n"))
+      << app->output();
+}
+
+TEST_F(Installation, HidesExactlyTheUploadsFolderWhateverThePathHolds) {
+  install(base_ / "a b & c ^ d % e $HOME ; f [g] (h) {i} 'j' \"k\" `l`");
+  std::ofstream(program_dir_ / ".hidden", std::ios::binary) << "belgeler";
+  auto app = start();
+  ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader")) << app->output() << app->errors();
+  app->signal(SIGINT);
+  EXPECT_EQ(app->wait_for_exit(), 0);
+
+  EXPECT_EQ(read_text(program_dir_ / ".hidden"), "belgeler\nuploads\n");
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(program_dir_))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{".hidden", "lumastra", "uploads"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(base_), fs::directory_iterator()), 3);
+}
+
+TEST_F(Installation, AnExistingUploadsFolderIsHiddenAgainSilently) {
+  fs::create_directories(program_dir_ / "uploads");
+  auto app = start();
+  ASSERT_TRUE(app->wait_for_output("Manuel açılış")) << app->output();
+  EXPECT_EQ(app->output().find("klasörü gizli yapıldı"), std::string::npos);
+  EXPECT_EQ(read_text(program_dir_ / ".hidden"), "uploads\n");
+}
+
+TEST_F(Installation, BannerReportsTheSavedAutoStartSetting) {
+  struct Case {
+    const char* settings;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {R"({"auto_startup": true})",
+       "✅ Otomatik başlatma aktif\nℹ️ Windows açılışında tray modunda, manuel açılışta pencere "
+       "modunda başlatılacak\n"},
+      {R"({"auto_startup": false})", "ℹ️ Normal modda başlatılıyor\n"},
+      {R"({"app_name": "x"})", "ℹ️ Normal modda başlatılıyor\n"},
+      {"[true]", "⚠️ Yapılandırma okunamadı: "},
+      {"{bozuk", "⚠️ Yapılandırma okunamadı: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    write_work_file("desktop_config.json", c.settings);
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_output("Manuel açılış")) << app->output();
+    EXPECT_TRUE(app->output().starts_with("🚀 Lumastra başlatılıyor...\n" + kRule + "\n" + c.lines))
+        << app->output();
+  }
+}
+
+TEST_F(Installation, CloseRequestAndEscapeOnlyHideTheWindow) {
+  auto app = start();
+  auto window = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(window);
+  desktop::close(*window);
+  EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
+  EXPECT_FALSE(app->wait_for_exit(std::chrono::milliseconds(500)));
+  app.reset();
+
+  app = start();
+  window = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(window);
+  desktop::key(*window, "Escape");
+  EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
+  EXPECT_FALSE(app->wait_for_exit(std::chrono::milliseconds(500)));
+}
+
+TEST_F(Installation, AConfigurationThatIsNotAnObjectEndsInTheCriticalErrorWindow) {
+  write_work_file("korvelle_config.json", "[1, 2, 3]");
+  auto app = start();
+  const auto window = desktop::wait_for_window("Kritik Hata");
+  ASSERT_TRUE(window) << app->output() << app->errors();
+  const std::string output = app->output();
+  EXPECT_NE(output.find("✅ Konfigürasyon dosyası yüklendi: korvelle_config.json\n"
+                        "Uygulama başlatma hatası: "),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\nKritik hata: "), std::string::npos) << output;
+  EXPECT_EQ(window->width, 500);
+  EXPECT_EQ(window->height, 300);
+  EXPECT_EQ(window->frame_x, (1920 - 500) / 2);
+  EXPECT_EQ(window->frame_y, (1080 - 300) / 2);
+
+  // The yellow button opens a details window each time; the white one, lowest of all white,
+  // ends the run.
+  const auto shot = desktop::screenshot(*window);
+  const auto details = desktop::find_colour(shot, 0xffc107);
+  const auto white = desktop::find_colour(shot, 0xffffff);
+  ASSERT_TRUE(details && white);
+  for (int press = 1; press <= 3; ++press) {
+    desktop::click(*window, details->centre_x(), details->centre_y());
+    EXPECT_TRUE(desktop::wait_for_count("Hata Detayları", press)) << press;
+  }
+  desktop::click(*window, details->centre_x(), white->bottom - 5);
+  EXPECT_EQ(app->wait_for_exit(), 1);
+}
+
+}  // namespace

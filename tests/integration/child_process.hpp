@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A program started with posix_spawn (PATH search, no shell) and ended by its PID: SIGTERM
+// when the object goes, SIGKILL if it lingers. Its standard input receives `input` and is
+// then closed; its output goes to /dev/null, as does the standard error of every command
+// started here.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::string& input = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status once the process has ended by itself within `limit`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+struct CommandResult {
+  int exit_code;  // -1 when the command did not end in time and was killed
+  std::string output;
+};
+
+// Runs a command to its end and collects its standard output (standard input is empty).
+CommandResult run_command(const std::vector<std::string>& argv,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Calls `done` every 50 ms until it holds or `limit` passes; returns its last answer.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+// After gtest: Xlib's None and Bool macros would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+
+namespace {
+
+using lumastra::platform::X11Clipboard;
+
+std::optional<std::string> xclip_read(const std::string& target = "UTF8_STRING") {
+  const auto result = run_command({"xclip", "-o", "-selection", "clipboard", "-t", target});
+  if (result.exit_code != 0) return std::nullopt;
+  return result.output;
+}
+
+std::vector<std::string> xclip_targets() {
+  std::vector<std::string> targets;
+  std::istringstream lines(xclip_read("TARGETS").value_or(""));
+  for (std::string line; std::getline(lines, line);) targets.push_back(line);
+  return targets;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A bare X client that asks for the clipboard the way a toolkit does, to see what the
+// owner answers where xclip would hide it (an INCR announcement, a MULTIPLE reply).
+class Requestor {
+ public:
+  struct Reply {
+    std::string type;
+    std::string bytes;  // format-8 data as is
+    std::vector<Atom> atoms;  // format-32 data
+  };
+
+  Requestor()
+      : display_(XOpenDisplay(nullptr)),
+        window_(XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0)) {}
+  ~Requestor() {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  Requestor(const Requestor&) = delete;
+  Requestor& operator=(const Requestor&) = delete;
+
+  Atom atom(const std::string& name) { return XInternAtom(display_, name.c_str(), False); }
+  bool has_owner(const std::string& selection) {
+    return XGetSelectionOwner(display_, atom(selection)) != None;
+  }
+
+  // Converts CLIPBOARD to `target` into `property`; nothing when the owner refused.
+  std::optional<Reply> convert(const std::string& target, Atom property) {
+    XConvertSelection(display_, atom("CLIPBOARD"), atom(target), property, window_, CurrentTime);
+    XEvent event;
+    do {
+      XNextEvent(display_, &event);
+    } while (event.type != SelectionNotify);
+    if (event.xselection.property == None) return std::nullopt;
+    return read(property);
+  }
+
+  void write_atoms(Atom property, const std::string& type, const std::vector<Atom>& atoms) {
+    XChangeProperty(display_, window_, property, atom(type), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+  }
+
+  Reply read(Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window_, property, 0, 1 << 20, False, AnyPropertyType, &type,
+                       &format, &count, &remaining, &data);
+    Reply reply;
+    if (type != None) {
+      char* name = XGetAtomName(display_, type);
+      reply.type = name;
+      XFree(name);
+    }
+    if (format == 8) reply.bytes.assign(reinterpret_cast<char*>(data), count);
+    if (format == 32) {
+      const auto* atoms = reinterpret_cast<const Atom*>(data);
+      reply.atoms.assign(atoms, atoms + count);
+    }
+    XFree(data);
+    return reply;
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+};
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::optional<std::string> latin1;  // what STRING yields, when the text fits Latin-1
+};
+
+class ClipboardTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ClipboardTextTest, ReadsBackExactlyInEveryTextTarget) {
+  const TextCase& c = GetParam();
+  X11Clipboard clipboard;
+  ASSERT_TRUE(clipboard.set_text(c.text));
+
+  EXPECT_EQ(xclip_read(), c.text);
+  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, c.text);
+  EXPECT_EQ(xclip_read("text/plain;charset=utf-8"), c.text);
+  EXPECT_EQ(xclip_read("TEXT"), c.text);
+
+  const auto targets = xclip_targets();
+  for (const char* target : {"TARGETS", "UTF8_STRING", "TEXT", "text/plain;charset=utf-8"}) {
+    EXPECT_TRUE(contains(targets, target)) << target;
+  }
+  EXPECT_EQ(contains(targets, "STRING"), c.latin1.has_value());
+  if (c.latin1) {
+    EXPECT_EQ(xclip_read("STRING"), c.latin1);
+  } else {
+    EXPECT_EQ(xclip_read("STRING"), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ClipboardTextTest,
+    testing::Values(
+        TextCase{"TurkishEmojiLines",
+                 "Çağrı İşık ğüşıöç\nhttps://i.example/a.png 📋🚀\r\nson satır\n",
+                 std::nullopt},
+        TextCase{"Latin1", "café über Ça\nnaïve\t½",
+                 std::string("caf\xe9 \xfc" "ber \xc7" "a\nna\xefve\t\xbd")},
+        TextCase{"Ascii", "https://i.example/x.png", std::string("https://i.example/x.png")}),
+    [](const testing::TestParamInfo<TextCase>& test) { return std::string(test.param.name); });
+
+TEST(ClipboardTest, LargeTextGoesThroughIncrementalTransfer) {
+  std::string text;
+  while (text.size() < (1u << 20)) {
+    text += "satır " + std::to_string(text.size()) + " ğüşİ 🚀\n";
+  }
+  X11Clipboard clipboard;
+  ASSERT_TRUE(clipboard.set_text(text));
+
+  Requestor requestor;
+  const auto announced = requestor.convert("UTF8_STRING", requestor.atom("PROBE"));
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->type, "INCR");
+
+  const auto read_back = xclip_read();
+  ASSERT_TRUE(read_back);
+  EXPECT_EQ(read_back->size(), text.size());
+  EXPECT_TRUE(*read_back == text);
+}
+
+TEST(ClipboardTest, AnswersMultipleAndRefusesWhatItCannotConvert) {
+  X11Clipboard clipboard;
+  ASSERT_TRUE(clipboard.set_text("ğ 🚀"));
+
+  Requestor requestor;
+  const Atom pairs = requestor.atom("PAIRS");
+  const Atom first = requestor.atom("FIRST");
+  const Atom second = requestor.atom("SECOND");
+  const Atom third = requestor.atom("THIRD");
+  requestor.write_atoms(pairs, "ATOM_PAIR",
+                        {requestor.atom("UTF8_STRING"), first, XA_STRING, second,
+                         requestor.atom("image/png"), third});
+  const auto reply = requestor.convert("MULTIPLE", pairs);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->atoms, (std::vector<Atom>{requestor.atom("UTF8_STRING"), first, XA_STRING,
+                                             None, requestor.atom("image/png"), None}));
+  EXPECT_EQ(requestor.read(first).bytes, "ğ 🚀");
+}
+
+TEST(ClipboardTest, TakesTheClipboardBackAfterAnotherClientTookIt) {
+  X11Clipboard clipboard;
+  ASSERT_TRUE(clipboard.set_text("ours"));
+
+  // -quiet keeps xclip in the foreground, serving until it loses the clipboard.
+  ChildProcess other({"xclip", "-i", "-selection", "clipboard", "-quiet"}, "theirs");
+  ASSERT_TRUE(eventually([] { return xclip_read() == "theirs"; }));
+
+  ASSERT_TRUE(clipboard.set_text("ours again"));
+  EXPECT_EQ(xclip_read(), "ours again");
+  EXPECT_TRUE(other.wait_for_exit(std::chrono::seconds(10)));
+}
+
+TEST(ClipboardTest, ClipboardManagerKeepsTheTextAfterTheFacilityEnds) {
+  // xfsettingsd is the clipboard manager of its desktop; it owns CLIPBOARD_MANAGER.
+  ChildProcess manager({"xfsettingsd", "--disable-wm-check"});
+  Requestor requestor;
+  ASSERT_TRUE(eventually([&] { return requestor.has_owner("CLIPBOARD_MANAGER"); }));
+
+  const std::string text = "kalıcı 📋\nhttps://i.example/a.png";
+  {
+    X11Clipboard clipboard;
+    ASSERT_TRUE(clipboard.set_text(text));
+  }
+  EXPECT_EQ(xclip_read(), text);
+}
+
+TEST(ClipboardTest, UnavailableWithoutADisplay) {
+  EXPECT_FALSE(X11Clipboard(":4242").set_text("x"));
+
+  const std::string display = getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  const bool taken = X11Clipboard().set_text("x");
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_FALSE(taken);
+}
+
+}  // namespace

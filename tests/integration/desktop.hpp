@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/rgba.hpp"
+
+// What a user sees on the test desktop, read with the desktop's own tools (xdotool,
+// xwininfo, import), and the clicks and keys a user would give.
+namespace desktop {
+
+struct Window {
+  std::string id;
+  int x = 0;  // of the client area, on the screen
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int frame_x = 0;  // of the window manager's frame around it
+  int frame_y = 0;
+  bool viewable = false;
+};
+
+struct Box {
+  int left = 0;
+  int top = 0;
+  int right = 0;  // inclusive
+  int bottom = 0;
+  int centre_x() const { return (left + right) / 2; }
+  int centre_y() const { return (top + bottom) / 2; }
+};
+
+// Every top-level window whose title is exactly `title`, mapped or not.
+std::vector<Window> windows_titled(const std::string& title);
+// The first viewable one, waiting up to `seconds` for it.
+std::optional<Window> wait_for_window(const std::string& title, int seconds = 15);
+// Whether no viewable window has that title within `seconds`.
+bool wait_until_gone(const std::string& title, int seconds = 10);
+// Whether `count` viewable windows have that title within `seconds`.
+bool wait_for_count(const std::string& title, std::size_t count, int seconds = 10);
+std::optional<Window> refresh(const Window& window);
+
+lumastra::image::Rgba screenshot(const Window& window);
+// The smallest box holding every pixel of exactly that colour, if any.
+std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb);
+
+// Raises the window and clicks at a point of its client area.
+void click(const Window& window, int x, int y);
+void key(const Window& window, const std::string& keys);
+// Asks the window manager to close the window, as its title bar's close button does.
+void close(const Window& window);
+
+}  // namespace desktop

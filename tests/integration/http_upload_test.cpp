@@ -1,0 +1,218 @@
+#include "upload/http_upload.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "test_image_host.hpp"
+
+namespace lumastra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One real TLS host for the whole suite; each test sets its behaviour.
+class HttpUpload : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { host_ = new TestImageHost(); }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+  }
+
+  void SetUp() override {
+    host_->set_behaviour({{"mode", "normal"}});
+    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
+    dir_ = fs::temp_directory_path() / ("lumastra-http-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    config_ = default_config();
+    config_["upload_endpoint"] = host_->upload_endpoint();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path make_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+
+  // Uploads and returns the outcome with what it printed.
+  std::pair<UploadOutcome, std::string> upload(const fs::path& file, const std::string& name,
+                                               UploadOptions options = {}) {
+    ::testing::internal::CaptureStdout();
+    UploadOutcome outcome = http_upload_file(config_, file, name, options);
+    return {outcome, ::testing::internal::GetCapturedStdout()};
+  }
+
+  static TestImageHost* host_;
+  fs::path dir_;
+  Config config_;
+};
+
+TestImageHost* HttpUpload::host_ = nullptr;
+
+TEST_F(HttpUpload, SendsTheFormTheHostExpects) {
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(70000, '\x07');
+  const fs::path file = make_file("ekran.png", png);
+  const std::size_t before = host_->requests().size();
+
+  const auto [outcome, output] = upload(file, "ekran_20260307_090504.png");
+
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(outcome.server_filename, "ekran_20260307_090504.png");
+  EXPECT_EQ(output, "✅ Upload başarılı: ekran_20260307_090504.png\n");
+  const auto requests = host_->requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  const auto& request = requests.back();
+  EXPECT_EQ(request["path"], "/upload.php");
+  EXPECT_EQ(request["fields"]["upload_type"], "desktop_app");
+  EXPECT_TRUE(std::regex_match(request["fields"]["timestamp"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?)")));
+  EXPECT_EQ(request["file"]["content_type"], "image/jpeg");
+  EXPECT_EQ(request["file"]["size"], png.size());
+  EXPECT_TRUE(host_->stored_file("ekran_20260307_090504.png") == png);
+}
+
+TEST_F(HttpUpload, HostileNamesArriveByteForByte) {
+  const fs::path file = make_file("x.jpg", "jpeg bytes");
+  const std::string names[] = {
+      "tırnak \"çift\" 'tek'.jpg", "{süslü} [köşeli] $HOME ; rm -rf.jpg",
+      "[exec touch pwned].jpg",    "satır\nsonu\r.jpg",
+      "ĞÜŞİÖÇ ğüşıöç 📷.jpg",      "back\\slash.jpg",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto [outcome, output] = upload(file, name);
+    EXPECT_TRUE(outcome.success) << output;
+    EXPECT_EQ(host_->requests().back()["file"]["filename"], name);
+  }
+}
+
+TEST_F(HttpUpload, JudgesTheHostsRepliesOverTls) {
+  struct Case {
+    int status;
+    const char* body;
+    bool success;
+    const char* line;
+  };
+  const Case cases[] = {
+      {200, R"({"success": true, "filename": "sunucu.png"})", true, "✅ Upload başarılı: sunucu.png"},
+      {200, R"({"success": "false", "message": "kota"})", false, "Server error: kota"},
+      {200, R"([1, 2])", false, "Upload error: reply is a JSON array, not an object"},
+      {200, "Successfully uploaded", true, ""},
+      {200, "Upload unsuccessful", false, "Server response: Upload unsuccessful"},
+      {200, "", false, "Server response: "},
+      {201, R"({"success": true})", false, R"(HTTP error: 201 - {"success": true})"},
+      {503, "bakımda", false, "HTTP error: 503 - bakımda"},
+  };
+  const fs::path file = make_file("a.jpg", "data");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    host_->set_behaviour({{"mode", "reply"}, {"status", c.status}, {"body", c.body}});
+    const auto [outcome, output] = upload(file, "a_1.jpg");
+    EXPECT_EQ(outcome.success, c.success);
+    EXPECT_EQ(output, c.line[0] ? std::string(c.line) + "\n" : "");
+  }
+}
+
+TEST_F(HttpUpload, NothingIsSentForAFolderOrAMissingFile) {
+  fs::create_directory(dir_ / "klasör");
+  const std::size_t before = host_->requests().size();
+  for (const fs::path& path : {dir_ / "klasör", dir_ / "yok.jpg"}) {
+    SCOPED_TRACE(path);
+    const auto [outcome, output] = upload(path, "x.jpg");
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.server_filename, "x.jpg");
+    EXPECT_TRUE(output.starts_with("Upload error: ")) << output;
+  }
+  config_.erase("upload_endpoint");
+  const auto [outcome, output] = upload(make_file("a.jpg", "x"), "x.jpg");
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(output, "Upload error: missing configuration key 'upload_endpoint'\n");
+  EXPECT_EQ(host_->requests().size(), before);
+}
+
+TEST_F(HttpUpload, AnUntrustedCertificateFailsTheExchange) {
+  ::unsetenv("SSL_CERT_FILE");
+  const std::size_t before = host_->requests().size();
+  const auto [outcome, output] = upload(make_file("a.jpg", "x"), "a.jpg");
+  EXPECT_FALSE(outcome.success);
+  EXPECT_TRUE(output.starts_with("Network error: SSL certificate problem")) << output;
+  EXPECT_EQ(host_->requests().size(), before);
+}
+
+TEST_F(HttpUpload, NetworkFailuresAreReportedAsSuch) {
+  const fs::path file = make_file("a.jpg", std::string(300000, 'a'));
+  const UploadOptions short_wait{1s};
+
+  host_->set_behaviour({{"mode", "close"}});
+  auto [closed, closed_output] = upload(file, "a.jpg", short_wait);
+  EXPECT_FALSE(closed.success);
+  EXPECT_TRUE(closed_output.starts_with("Network error: ")) << closed_output;
+
+  host_->set_behaviour({{"mode", "hang"}});
+  auto [hung, hung_output] = upload(file, "a.jpg", short_wait);
+  EXPECT_FALSE(hung.success);
+  EXPECT_EQ(hung_output, "Network error: no data moved for 1000 ms\n");
+
+  config_["upload_endpoint"] = "https://127.0.0.1:1/upload.php";
+  auto [refused, refused_output] = upload(file, "a.jpg", short_wait);
+  EXPECT_FALSE(refused.success);
+  EXPECT_TRUE(refused_output.starts_with("Network error: ")) << refused_output;
+
+  config_["upload_endpoint"] = "not a url";
+  auto [malformed, malformed_output] = upload(file, "a.jpg", short_wait);
+  EXPECT_FALSE(malformed.success);
+  EXPECT_TRUE(malformed_output.starts_with("Network error: ")) << malformed_output;
+}
+
+// A peer that accepts the TCP connection and never starts the TLS handshake.
+TEST_F(HttpUpload, ASilentHandshakeTimesOut) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  config_["upload_endpoint"] =
+      "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload.php";
+
+  const auto [outcome, output] = upload(make_file("a.jpg", "x"), "a.jpg", UploadOptions{1s});
+  ::close(listener);
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(output, "Network error: no data moved for 1000 ms\n");
+}
+
+TEST_F(HttpUpload, ASlowUploadThatKeepsMovingIsNotCutOff) {
+  const std::string bytes(600000, 's');
+  host_->set_behaviour({{"mode", "normal"}, {"read_rate", 200000}});
+  const auto [outcome, output] = upload(make_file("slow.jpg", bytes), "slow.jpg", UploadOptions{1s});
+  EXPECT_TRUE(outcome.success) << output;
+  EXPECT_TRUE(host_->stored_file("slow.jpg") == bytes);
+}
+
+TEST_F(HttpUpload, UploadsOnOneThreadShareAConnection) {
+  const fs::path file = make_file("a.jpg", "x");
+  upload(file, "first.jpg");
+  upload(file, "second.jpg");
+  std::thread other([&] { upload(file, "third.jpg"); });
+  other.join();
+  const auto requests = host_->requests();
+  ASSERT_GE(requests.size(), 3u);
+  const auto& third = requests[requests.size() - 1];
+  const auto& second = requests[requests.size() - 2];
+  const auto& first = requests[requests.size() - 3];
+  EXPECT_EQ(first["remote_port"], second["remote_port"]);
+  EXPECT_NE(second["remote_port"], third["remote_port"]);
+}
+
+}  // namespace
+}  // namespace lumastra

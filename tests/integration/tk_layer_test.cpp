@@ -1,0 +1,467 @@
+// The toolkit layer against a real Tk on the test desktop's X server.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tk_dialogs.hpp"
+#include "tk/dialogs.hpp"
+#include "tk/interp.hpp"
+#include "tk/loop.hpp"
+#include "tk/variable.hpp"
+#include "tk/widget.hpp"
+
+namespace lumastra::tk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+class TkLayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    initialize("tk_layer_test");
+  }
+
+  void TearDown() override {
+    if (!scratch_.empty()) {
+      fs::remove_all(scratch_);
+    }
+  }
+
+  const fs::path& scratch() {
+    if (scratch_.empty()) {
+      scratch_ = fs::temp_directory_path() /
+                 ("lumastra-tk-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      fs::create_directories(scratch_);
+    }
+    return scratch_;
+  }
+
+  // Runs the loop until `task`, queued now, has asked it to end.
+  static void run_until_done(std::function<void()> task) {
+    after(0ms, std::move(task));
+    run_loop();
+  }
+
+ private:
+  fs::path scratch_;
+};
+
+TEST_F(TkLayerTest, WidgetTreeBuiltFromOptionTablesReadsBack) {
+  const Interp interp = Interp::create();
+  const Widget root = interp.root();
+  root.title("Korvelle Uploader");
+  root.geometry("380x320");
+  root.resizable(false, false);
+
+  const Widget main_container =
+      root.frame("main_container", {{"-bg", "#ffffff"}})
+          .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 4}, {"-pady", 4}});
+  const Widget header =
+      main_container
+          .frame("header_container", {{"-bg", "#ffffff"}, {"-relief", "flat"}, {"-bd", 1}})
+          .pack({{"-fill", "x"}, {"-pady", {0, 8}}});
+  const Widget title = header
+                           .label("title_label", {{"-text", "Korvelle Ekran Yakalama"},
+                                                  {"-font", {"Segoe UI", 14, "bold"}},
+                                                  {"-bg", "#ffffff"},
+                                                  {"-fg", "#1976d2"}})
+                           .pack({{"-side", "left"}});
+  int clicks = 0;
+  const Widget upload = header.button("upload_btn", {{"-text", "📤 Tek Resim"},
+                                                     {"-command", [&clicks] { ++clicks; }},
+                                                     {"-padx", 12}})
+                            .pack({{"-side", "left"}, {"-padx", {0, 6}}});
+  const Widget hint = header.label("", {{"-text", "veya tıklayarak dosya seçin"}});
+
+  EXPECT_EQ(main_container.path(), ".main_container");
+  EXPECT_EQ(title.path(), ".main_container.header_container.title_label");
+  EXPECT_EQ(root.winfo("class"), "Tk");
+  EXPECT_EQ(upload.winfo("class"), "Button");
+  EXPECT_TRUE(hint.exists());
+  EXPECT_EQ(hint.cget("-text"), "veya tıklayarak dosya seçin");
+
+  EXPECT_EQ(root.run({"wm", "title", root}), "Korvelle Uploader");
+  EXPECT_EQ(root.run({"wm", "resizable", root}), "0 0");
+  EXPECT_EQ(header.cget("-bg"), "#ffffff");
+  EXPECT_EQ(header.cget("-relief"), "flat");
+  EXPECT_EQ(title.cget("-font"), "{Segoe UI} 14 bold");
+  EXPECT_EQ(upload.cget("-text"), "📤 Tek Resim");
+
+  const std::vector<std::string> header_packing = root.run_list({"pack", "info", header});
+  const std::vector<std::string> upload_packing = root.run_list({"pack", "info", upload});
+  EXPECT_THAT(header_packing, ::testing::IsSupersetOf({"-fill", "x", "-pady", "0 8"}));
+  EXPECT_THAT(upload_packing, ::testing::IsSupersetOf({"-side", "left", "-padx", "0 6"}));
+
+  std::vector<std::string> children;
+  for (const Widget& child : header.children()) {
+    children.push_back(child.path());
+  }
+  EXPECT_THAT(children, ::testing::ElementsAre(title.path(), upload.path(), hint.path()));
+
+  upload.call({"invoke"});
+  upload.call({"invoke"});
+  EXPECT_EQ(clicks, 2);
+
+  upload.configure({{"-bg", "#2196f3"}, {"-activebackground", "#1976d2"}});
+  EXPECT_EQ(upload.cget("-activebackground"), "#1976d2");
+
+  const Widget toolbar = main_container.frame("toolbar", {{"-height", 45}});
+  toolbar.pack_propagate(false);
+  EXPECT_EQ(root.run({"pack", "propagate", toolbar}), "0");
+}
+
+TEST_F(TkLayerTest, WithoutDisplayCreationFailsWithTkMessage) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  const std::string saved = display;
+  ::unsetenv("DISPLAY");
+  EXPECT_THAT([] { Interp::create(); }, ::testing::ThrowsMessage<Error>(HasSubstr("DISPLAY")));
+  ::setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_TRUE(Interp::create().alive());
+}
+
+TEST_F(TkLayerTest, CheckbuttonVariableFollowsTheBox) {
+  const Interp interp = Interp::create();
+  const Widget dialog = interp.root().toplevel("settings_window");
+  const Variable copy_var(dialog, true);
+  const Widget check = dialog.checkbutton("copy_check", {{"-variable", copy_var}});
+
+  EXPECT_TRUE(copy_var.get_bool());
+  check.call({"invoke"});
+  EXPECT_FALSE(copy_var.get_bool());
+  copy_var.set(1);
+  EXPECT_EQ(copy_var.get(), "1");
+
+  dialog.destroy();
+  EXPECT_THAT(interp.call_list({"info", "globals", copy_var.name()}), ::testing::IsEmpty());
+}
+
+TEST_F(TkLayerTest, HostileTextCrossesEveryWayByteExactAndIsNeverEvaluated) {
+  const fs::path marker = scratch() / "pwned";
+  const std::string hostile = "[exec touch " + marker.string() + "] $x {y} \"q\" ; ğüşİ 📷\n\\}{ ✅" +
+                              std::string(1, '\0');
+
+  const Interp interp = Interp::create();
+  const Widget root = interp.root();
+  const Widget label = root.label("label", {{"-text", hostile}});
+  EXPECT_EQ(label.cget("-text"), hostile);
+
+  const Widget text = root.text("link_text");
+  text.call({"insert", "end", hostile});
+  EXPECT_EQ(text.call({"get", "1.0", "end-1c"}), hostile);
+
+  root.title(hostile);
+  EXPECT_EQ(root.run({"wm", "title", root}), hostile);
+
+  const std::string option_like = "-displayof . " + hostile;
+  root.clipboard_clear();
+  root.clipboard_append(option_like);
+  EXPECT_EQ(root.run({"clipboard", "get"}), option_like);
+
+  std::vector<std::string> received;
+  label.bind("<<Drop>>", {"%d"}, [&received](const Args& args) { received = args; });
+  label.pack();
+  interp.update();  // Tk delivers events only to windows that are on the screen
+  label.run({"event", "generate", label, "<<Drop>>", "-data", hostile});
+  EXPECT_THAT(received, ::testing::ElementsAre(hostile));
+
+  const std::vector<std::string> list = interp.call_list({"list", hostile, "two words"});
+  EXPECT_THAT(list, ::testing::ElementsAre(hostile, "two words"));
+
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(TkLayerTest, FailedCommandThrowsTclMessageAndLeavesNoCallbackBehind) {
+  const Interp interp = Interp::create();
+  const Widget root = interp.root();
+  const auto callbacks = [&] {
+    return interp.call_list({"info", "commands", "lumastra_callback*"});
+  };
+  const std::size_t before = callbacks().size();
+
+  try {
+    root.button("broken", {{"-command", [] {}}, {"-nosuch", 1}});
+    FAIL() << "the bad option was accepted";
+  } catch (const Error& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("unknown option \"-nosuch\""));
+  }
+  EXPECT_FALSE(root.child("broken").exists());
+  EXPECT_EQ(callbacks().size(), before);
+
+  EXPECT_THROW(interp.call({"no_such_command"}), Error);
+  EXPECT_THROW(root.child("missing").cget("-text"), Error);
+}
+
+TEST_F(TkLayerTest, CallbacksGoWithTheirWidget) {
+  const Interp interp = Interp::create();
+  auto captured = std::make_shared<int>(0);
+  const std::weak_ptr<int> watch = captured;
+  const Widget window = interp.root().toplevel("result");
+  const Widget close_btn =
+      window.button("close_btn", {{"-command", [window, captured] { window.destroy(); }}});
+  window.bind("<Escape>", [captured] {});
+  captured.reset();
+  const std::string command = close_btn.cget("-command");
+  ASSERT_THAT(interp.call_list({"info", "commands", command}), ::testing::SizeIs(1));
+
+  // The button's command destroys the window that owns it, while it runs.
+  close_btn.call({"invoke"});
+
+  EXPECT_FALSE(window.exists());
+  EXPECT_THAT(interp.call_list({"info", "commands", command}), ::testing::IsEmpty());
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(interp.alive());
+}
+
+TEST_F(TkLayerTest, ThrowingCallbackIsReportedAndTheLoopGoesOn) {
+  const Interp interp = Interp::create();
+  const Widget button = interp.root().button(
+      "b", {{"-command", [] { throw std::runtime_error("boom in a button"); }}});
+  bool loop_went_on = false;
+
+  ::testing::internal::CaptureStderr();
+  run_until_done([&] {
+    button.call({"invoke"});
+    interp.call({"after", 0, {"error", "boom in a Tk script"}});
+    after(0ms, [] { throw std::runtime_error("boom in a timed task"); });
+    post([] { throw std::logic_error("boom in a posted task"); });
+    after(10ms, [&] {
+      loop_went_on = true;
+      request_end();
+    });
+  });
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(loop_went_on);
+  EXPECT_THAT(errors, HasSubstr("boom in a button"));
+  EXPECT_THAT(errors, HasSubstr("boom in a timed task"));
+  EXPECT_THAT(errors, HasSubstr("boom in a posted task"));
+  EXPECT_THAT(errors, HasSubstr("boom in a Tk script"));
+}
+
+TEST_F(TkLayerTest, PostFromAnotherThreadWakesTheLoopAndRunsOnTheUiThread) {
+  const Interp interp = Interp::create();
+  const std::thread::id ui_thread = std::this_thread::get_id();
+  std::thread::id ran_on;
+  std::thread poster;
+
+  // The poster starts once the loop runs and posts while the loop sleeps with nothing to do.
+  run_until_done([&] {
+    poster = std::thread([&] {
+      std::this_thread::sleep_for(200ms);
+      post([&] {
+        ran_on = std::this_thread::get_id();
+        request_end();
+      });
+    });
+  });
+  poster.join();
+
+  EXPECT_EQ(ran_on, ui_thread);
+}
+
+TEST_F(TkLayerTest, TimedTaskOutlivesTheRootWindowItWasQueuedFrom) {
+  const Interp gone = Interp::create();
+  const Interp other = Interp::create();
+  ::testing::internal::CaptureStderr();
+  gone.root().destroy();
+
+  EXPECT_FALSE(gone.alive());
+  EXPECT_FALSE(gone.root().exists());
+  gone.root().destroy();
+  EXPECT_THROW(gone.root().label("late"), Error);
+
+  bool ran = false;
+  after(10ms, [&] {
+    ran = true;
+    request_end();
+  });
+  run_loop();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(other.alive());
+  // What Tk itself still had queued for the destroyed root fails silently.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TkLayerTest, OneLoopServesEveryRootAndEndsWhenNoneIsLeft) {
+  Interp first = Interp::create();
+  Interp second = Interp::create();
+  std::vector<std::string> mapped;
+  for (const Interp* interp : {&first, &second}) {
+    const Widget root = interp->root();
+    root.title(interp == &first ? "first" : "second");
+    root.bind("<Map>", [&mapped, root] {
+      mapped.push_back(root.run({"wm", "title", root}));
+      root.destroy();
+    });
+  }
+
+  run_loop();
+
+  EXPECT_THAT(mapped, ::testing::UnorderedElementsAre("first", "second"));
+  EXPECT_FALSE(first.alive());
+  EXPECT_FALSE(second.alive());
+}
+
+TEST_F(TkLayerTest, RequestEndStopsTheLoopWhileWindowsRemain) {
+  const Interp first = Interp::create();
+  const Interp second = Interp::create();
+  run_until_done([] { request_end(); });
+  EXPECT_TRUE(first.alive());
+  EXPECT_TRUE(second.alive());
+}
+
+TEST_F(TkLayerTest, LastHandleDeletesTheInterpreterAndItsRootWindow) {
+  const std::size_t before = Interp::all().size();
+  {
+    const Interp dropped = Interp::create();
+    EXPECT_EQ(Interp::all().size(), before + 1);
+  }
+  EXPECT_EQ(Interp::all().size(), before);
+
+  // Only a callback of the interpreter holds it, and lets go of it while it runs. The loop
+  // can end by itself only once that interpreter's root window is gone.
+  {
+    auto holder = std::make_shared<std::optional<Interp>>(Interp::create());
+    (*holder)->root().bind("<Map>", [holder] { holder->reset(); });
+  }
+  run_loop();
+  EXPECT_EQ(Interp::all().size(), before);
+}
+
+struct MessageBoxCase {
+  MessageKind kind;
+  std::string icon;
+  bool with_parent;
+};
+
+void PrintTo(const MessageBoxCase& message_case, std::ostream* out) {
+  *out << message_case.icon << (message_case.with_parent ? " box in a parent" : " box");
+}
+
+class MessageBoxTest : public TkLayerTest, public ::testing::WithParamInterface<MessageBoxCase> {};
+
+TEST_P(MessageBoxTest, ReturnsOnceTheUserAnswersIt) {
+  const Interp interp = Interp::create();
+  const Widget parent = interp.root().toplevel("settings_window");
+  test::TkDialogAnswerer answerer;
+  const std::string text = "Dosya boyutu çok büyük! Maksimum: 10.0 MB [exec ls] 📷";
+
+  if (GetParam().with_parent) {
+    message_box(parent, GetParam().kind, "Hata", text);
+  } else {
+    message_box(interp, GetParam().kind, "Hata", text);
+  }
+
+  ASSERT_EQ(answerer.message_boxes().size(), 1U);
+  const test::SeenMessageBox& seen = answerer.message_boxes().front();
+  EXPECT_EQ(seen.title, "Hata");
+  EXPECT_EQ(seen.message, text);
+  EXPECT_EQ(seen.icon, GetParam().icon);
+  EXPECT_EQ(seen.path,
+            GetParam().with_parent ? ".settings_window.__tk__messagebox" : ".__tk__messagebox");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MessageBoxTest,
+                         ::testing::Values(MessageBoxCase{MessageKind::info, "information", false},
+                                           MessageBoxCase{MessageKind::warning, "warning", false},
+                                           MessageBoxCase{MessageKind::error, "error", true}),
+                         [](const auto& test_case) {
+                           return test_case.param.icon +
+                                  (test_case.param.with_parent ? "_in_parent" : "");
+                         });
+
+TEST_F(TkLayerTest, FileDialogsReturnPickedPathsOrNothing) {
+  const fs::path folder = scratch() / "Tatil fotoğrafları";
+  fs::create_directories(folder);
+  const std::string first = (folder / "deniz 📷 [1].png").string();
+  const std::string second = (folder / "güneş $x.jpg").string();
+  std::ofstream(first) << "png";
+  std::ofstream(second) << "jpg";
+  const std::vector<FileType> types{{"Resim dosyaları", "*.jpg *.jpeg *.png *.gif *.bmp *.webp"},
+                                    {"Tüm dosyalar", "*.*"}};
+  const Interp interp = Interp::create();
+  test::TkDialogAnswerer answerer;
+
+  answerer.answer_file_dialog({first});
+  EXPECT_EQ(open_file(interp, "Resim dosyası seçin", types), first);
+  answerer.answer_file_dialog({});
+  EXPECT_EQ(open_file(interp, "Resim dosyası seçin", types), std::nullopt);
+  answerer.answer_file_dialog({first, second});
+  EXPECT_THAT(open_files(interp, "Resimleri seçin", types), ::testing::ElementsAre(first, second));
+  answerer.answer_file_dialog({});
+  EXPECT_THAT(open_files(interp, "Resimleri seçin", types), ::testing::IsEmpty());
+
+  ASSERT_EQ(answerer.file_dialogs().size(), 4U);
+  EXPECT_EQ(answerer.file_dialogs()[0].title, "Resim dosyası seçin");
+  EXPECT_THAT(answerer.file_dialogs()[0].filter,
+              ::testing::StartsWith("Resim dosyaları (*.jpg,*.jpeg,*.png,"));
+  EXPECT_FALSE(answerer.file_dialogs()[0].multiple);
+  EXPECT_TRUE(answerer.file_dialogs()[2].multiple);
+}
+
+TEST_F(TkLayerTest, PhotoFromRgbaPixelsBelongsToItsLabel) {
+  const std::vector<std::uint8_t> rgba{
+      255, 0,   0,   255,  0, 255, 0, 255,  0,   0,   255, 255,  // red, green, blue
+      255, 255, 255, 255,  0, 0,   0, 0,    128, 128, 128, 255,  // white, clear, grey
+  };
+  const Interp interp = Interp::create();
+  const Widget preview =
+      interp.root().label("image_label", {{"-image", RgbaPixels{3, 2, rgba}}, {"-bg", "#f8f9fa"}});
+  const std::string photo = preview.cget("-image");
+
+  EXPECT_EQ(interp.call({"image", "type", photo}), "photo");
+  EXPECT_EQ(interp.call({"image", "width", photo}), "3");
+  EXPECT_EQ(interp.call({"image", "height", photo}), "2");
+  EXPECT_EQ(interp.call({photo, "get", 1, 0}), "0 255 0");
+  EXPECT_EQ(interp.call({photo, "get", 2, 1}), "128 128 128");
+  EXPECT_EQ(interp.call({photo, "transparency", "get", 1, 1}), "1");
+  EXPECT_EQ(interp.call({photo, "transparency", "get", 0, 1}), "0");
+
+  preview.destroy();
+  EXPECT_THAT(interp.call_list({"image", "names"}), ::testing::Not(::testing::Contains(photo)));
+
+  const std::vector<std::uint8_t> short_of_bytes(3 * 2 * 4 - 1);
+  EXPECT_THROW(interp.root().label("bad", {{"-image", RgbaPixels{3, 2, short_of_bytes}}}), Error);
+  EXPECT_THAT(interp.call_list({"image", "names"}),
+              ::testing::Each(::testing::Not(HasSubstr("lumastra"))));
+}
+
+TEST_F(TkLayerTest, WindowsFontsMapToRealFacesWithColourEmoji) {
+  const Interp interp = Interp::create();
+  const auto family = [&](const Word& font, std::string_view character = {}) {
+    if (character.empty()) {
+      return interp.call({"font", "actual", font, "-family"});
+    }
+    return interp.call({"font", "actual", font, "-family", "--", character});
+  };
+  EXPECT_EQ(family({"Segoe UI", 10}), "DejaVu Sans");
+  EXPECT_EQ(family({"Segoe UI", 14, "bold"}), "DejaVu Sans");
+  EXPECT_EQ(family({"Consolas", 10}), "DejaVu Sans Mono");
+  EXPECT_EQ(family({"Segoe UI", 10}, "📷"), "Noto Color Emoji");
+  // An emoji that DejaVu Sans lacks but a serif face has: left alone, fontconfig would pick
+  // that face and Tk would draw an outline.
+  EXPECT_EQ(family({"Segoe UI", 10}, "⤴"), "Noto Color Emoji");
+}
+
+}  // namespace
+}  // namespace lumastra::tk

@@ -1,0 +1,198 @@
+#include "routes.hpp"
+
+#include "connection.hpp"
+#include "form_filename.hpp"
+#include "upload_reception.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace image_host {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json log_entry(const httplib::Request& req, bool complete, std::optional<int> status) {
+  return {{"method", req.method},
+          {"path", req.path},
+          {"target", req.target},
+          {"remote_port", req.remote_port},
+          {"complete", complete},
+          {"status", status ? Json(*status) : Json()}};
+}
+
+void log_upload(HostState& host, const httplib::Request& req, const UploadReception& reception,
+                Mode mode, bool complete, std::optional<int> status) {
+  Json entry = log_entry(req, complete, status);
+  entry["mode"] = mode_name(mode);
+  entry["fields"] = reception.fields_json();
+  entry["file"] = reception.image_json();
+  entry["files"] = reception.files_json();
+  entry["body_bytes"] = reception.body_bytes();
+  host.log.append(entry);
+}
+
+void reply_json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(to_json_text(body), "application/json");
+}
+
+// Reads at about `rate` bytes a second by sleeping between the pieces the server hands over.
+class Pacer {
+ public:
+  Pacer(std::uint64_t rate, const BehaviourControl& control) : rate_(rate), control_(control) {}
+
+  bool consume(std::size_t size) {
+    if (rate_ == 0) return true;
+    consumed_ += size;
+    const auto due = std::chrono::nanoseconds(consumed_ * 1'000'000'000 / rate_);
+    return control_.sleep_until(start_ + due);
+  }
+
+ private:
+  std::uint64_t rate_;
+  const BehaviourControl& control_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::uint64_t consumed_ = 0;
+};
+
+// Normal mode: keep the image and confirm it under the sent name or the configured one.
+void answer_normally(HostState& host, const httplib::Request& req, httplib::Response& res,
+                     UploadReception& reception, const Behaviour& behaviour) {
+  if (!reception.has_image()) {
+    log_upload(host, req, reception, Mode::normal, true, 400);
+    reply_json(res, 400, {{"success", false}, {"message", "no image part"}});
+    return;
+  }
+  const std::string name = behaviour.filename.value_or(reception.image_filename());
+  try {
+    reception.store_image(host.dir / "uploads", name);
+  } catch (const std::exception& e) {
+    log_upload(host, req, reception, Mode::normal, true, 500);
+    reply_json(res, 500, {{"success", false}, {"message", e.what()}});
+    return;
+  }
+  log_upload(host, req, reception, Mode::normal, true, 200);
+  if (!host.behaviour.sleep_for(behaviour.delay)) return;
+  reply_json(res, 200, {{"success", true}, {"filename", name}});
+}
+
+void answer(HostState& host, const httplib::Request& req, httplib::Response& res,
+            UploadReception& reception, const BehaviourControl::Snapshot& in_force) {
+  const Behaviour& behaviour = in_force.behaviour;
+  switch (behaviour.mode) {
+    case Mode::normal:
+      answer_normally(host, req, res, reception, behaviour);
+      return;
+    case Mode::reply:
+      log_upload(host, req, reception, Mode::reply, true, behaviour.status);
+      if (!host.behaviour.sleep_for(behaviour.delay)) return;
+      res.status = behaviour.status;
+      res.set_content(behaviour.body, behaviour.content_type);
+      return;
+    case Mode::hang:
+      log_upload(host, req, reception, Mode::hang, true, std::nullopt);
+      host.behaviour.wait_for_change(in_force.generation);
+      drop_connection(req.local_port, req.remote_port);
+      return;
+    case Mode::close:
+      // The body ended before any of the image arrived.
+      log_upload(host, req, reception, Mode::close, true, std::nullopt);
+      drop_connection(req.local_port, req.remote_port);
+      return;
+  }
+}
+
+void handle_upload(HostState& host, const httplib::Request& req, httplib::Response& res,
+                   const httplib::ContentReader& reader) {
+  const BehaviourControl::Snapshot in_force = host.behaviour.current();
+  const Behaviour& behaviour = in_force.behaviour;
+  UploadReception reception(host.dir / "incoming" / std::to_string(host.next_upload++));
+  Pacer pacer(behaviour.read_rate, host.behaviour);
+  if (behaviour.read_rate > 0) {
+    // About an eighth of a second of data, so that the pace shows at the sender.
+    const auto buffer = std::clamp<std::uint64_t>(behaviour.read_rate / 8, 4096, 1 << 20);
+    limit_receive_buffer(req.local_port, req.remote_port, static_cast<int>(buffer));
+  }
+  bool dropped = false;
+  const auto on_data = [&](const char* data, std::size_t size) {
+    if (!reception.add(data, size) || !pacer.consume(size)) return false;
+    if (behaviour.mode != Mode::close || !reception.in_image_part()) return true;
+    log_upload(host, req, reception, Mode::close, false, std::nullopt);
+    drop_connection(req.local_port, req.remote_port);
+    dropped = true;
+    return false;
+  };
+  const bool complete =
+      req.is_multipart_form_data()
+          ? reader(
+                [&](const httplib::MultipartFormData& part) {
+                  reception.begin_part(part.name, part.filename, part.content_type);
+                  return true;
+                },
+                on_data)
+          : reader(on_data);
+  if (dropped) return;
+  if (!complete) {
+    // Cut off, or a form that does not parse; the answer reaches only a peer still there.
+    log_upload(host, req, reception, behaviour.mode, false, 400);
+    reply_json(res, 400, {{"success", false}, {"message", "incomplete or malformed form data"}});
+    return;
+  }
+  answer(host, req, res, reception, in_force);
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void serve_upload(HostState& host, const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches[1];
+  const std::filesystem::path file = host.dir / "uploads" / storage_name(name);
+  const std::optional<std::string> content =
+      std::filesystem::is_regular_file(file) ? read_file(file) : std::nullopt;
+  host.log.append(log_entry(req, true, content ? 200 : 404));
+  if (content) {
+    res.set_content(*content, "application/octet-stream");
+  } else {
+    res.status = 404;
+  }
+}
+
+void answer_unknown(HostState& host, const httplib::Request& req, httplib::Response& res) {
+  Json entry = log_entry(req, true, 404);
+  entry["body_bytes"] = req.body.size();
+  host.log.append(entry);
+  res.status = 404;
+}
+
+}  // namespace
+
+void install_routes(httplib::Server& server, HostState& host) {
+  server.Post("/upload.php",
+              [&host](const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) { handle_upload(host, req, res, reader); });
+  server.Get("/uploads/(.+)", [&host](const httplib::Request& req, httplib::Response& res) {
+    serve_upload(host, req, res);
+  });
+  const auto unknown = [&host](const httplib::Request& req, httplib::Response& res) {
+    answer_unknown(host, req, res);
+  };
+  server.Get(".*", unknown);
+  server.Post(".*", unknown);
+  server.Put(".*", unknown);
+  server.Patch(".*", unknown);
+  server.Delete(".*", unknown);
+  server.Options(".*", unknown);
+}
+
+}  // namespace image_host

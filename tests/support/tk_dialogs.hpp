@@ -1,0 +1,129 @@
+#pragma once
+
+// Answers the dialogs that Tk draws itself on X11 (tk_messageBox, tk_getOpenFile) the way a
+// user would: once a dialog is on screen, it reads what the dialog shows and presses its
+// button. It polls from a timer on the UI thread, so it works while the code under test
+// sits in the dialog's own modal wait. Every interpreter of the process is searched.
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tk/interp.hpp"
+#include "tk/loop.hpp"
+#include "tk/widget.hpp"
+
+namespace lumastra::test {
+
+struct SeenMessageBox {
+  std::string path;
+  std::string title;
+  std::string message;
+  std::string icon;  // "error", "information", "warning" or "question"
+};
+
+struct SeenFileDialog {
+  std::string title;
+  std::string filter;  // the active filter as the dialog shows it
+  bool multiple = false;
+};
+
+class TkDialogAnswerer {
+ public:
+  TkDialogAnswerer() : state_(std::make_shared<State>()) { schedule(state_); }
+  ~TkDialogAnswerer() { state_->stopped = true; }
+  TkDialogAnswerer(const TkDialogAnswerer&) = delete;
+  TkDialogAnswerer& operator=(const TkDialogAnswerer&) = delete;
+
+  // The button that answers every message box from now on ("ok" unless told).
+  void press_in_message_boxes(std::string button) { state_->button = std::move(button); }
+  // Queues the answer to the next file dialog: the paths to pick, or none to cancel. A file
+  // dialog with no answer queued is cancelled.
+  void answer_file_dialog(std::vector<std::string> paths) {
+    state_->file_answers.push_back(std::move(paths));
+  }
+
+  const std::vector<SeenMessageBox>& message_boxes() const { return state_->message_boxes; }
+  const std::vector<SeenFileDialog>& file_dialogs() const { return state_->file_dialogs; }
+
+ private:
+  struct State {
+    bool stopped = false;
+    std::string button = "ok";
+    std::deque<std::vector<std::string>> file_answers;
+    std::vector<SeenMessageBox> message_boxes;
+    std::vector<SeenFileDialog> file_dialogs;
+  };
+
+  static void schedule(const std::shared_ptr<State>& state) {
+    tk::after(std::chrono::milliseconds(20), [state] {
+      if (state->stopped) {
+        return;
+      }
+      for (const tk::Interp& interp : tk::Interp::all()) {
+        visit(*state, interp.root());
+      }
+      schedule(state);
+    });
+  }
+
+  static void visit(State& state, const tk::Widget& widget) {
+    for (const tk::Widget& child : widget.children()) {
+      if (!on_screen(child)) {
+        continue;
+      }
+      const std::string name = child.winfo("name");
+      if (name == "__tk__messagebox") {
+        answer_message_box(state, child);
+      } else if (name == "__tk_filedialog") {
+        answer_file_dialog(state, child);
+      } else {
+        visit(state, child);
+      }
+    }
+  }
+
+  static bool on_screen(const tk::Widget& widget) {
+    return widget.exists() && widget.winfo("viewable") == "1";
+  }
+
+  static void answer_message_box(State& state, const tk::Widget& box) {
+    const std::string icon = box.child("bitmap").cget("-image");
+    const std::string prefix = "::tk::icons::";
+    state.message_boxes.push_back({box.path(), box.run({"wm", "title", box}),
+                                   box.child("msg").cget("-text"),
+                                   icon.starts_with(prefix) ? icon.substr(prefix.size()) : icon});
+    box.child(state.button).call({"invoke"});
+  }
+
+  static void answer_file_dialog(State& state, const tk::Widget& dialog) {
+    const tk::Widget contents = dialog.child("contents").child("f2");
+    const bool multiple =
+        dialog.interp().call({"set", "::tk::dialog::file::__tk_filedialog(-multiple)"}) == "1";
+    state.file_dialogs.push_back(
+        {dialog.run({"wm", "title", dialog}), contents.child("menu").cget("-text"), multiple});
+    std::vector<std::string> paths;
+    if (!state.file_answers.empty()) {
+      paths = std::move(state.file_answers.front());
+      state.file_answers.pop_front();
+    }
+    if (paths.empty()) {
+      contents.child("cancel").call({"invoke"});
+      return;
+    }
+    // A multiple-choice dialog reads its entry as a Tcl list of names; a single one as one name.
+    tk::Word::List names(paths.begin(), paths.end());
+    const tk::Word entry_text = multiple ? tk::Word(std::move(names)) : tk::Word(paths.front());
+    const tk::Widget entry = contents.child("ent");
+    entry.call({"delete", 0, "end"});
+    entry.call({"insert", 0, entry_text});
+    contents.child("ok").call({"invoke"});
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace lumastra::test
