@@ -1,14 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "config/config.hpp"
 #include "platform/facilities.hpp"
 #include "tk/interp.hpp"
 #include "tk/widget.hpp"
+#include "upload/http_upload.hpp"
 
 namespace lumastra {
+
+// A file over the configured size limit; what() is the text the user sees.
+class FileTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The application: owns the whole state, and every operation of the program is one of its
 // operations. The constructor performs the start-up and runs the event loop; it returns only
@@ -27,20 +37,56 @@ class ModernImageUploader {
   // Main window.
   void create_main_window();
   void center_window();
+  void create_modern_ui();
+  void create_header(const tk::Widget& parent);
+  void create_toolbar(const tk::Widget& parent);
+  void create_drop_area(const tk::Widget& parent);
+  void create_footer(const tk::Widget& parent);
   void show_main_window();
   void hide_window();
   void on_closing();
+
+  // Feedback.
+  void copy_to_clipboard(const std::string& text);
+  void show_notification(const std::string& title, const std::string& message);
+
+  // Uploads.
+  UploadOutcome http_upload_file(const std::filesystem::path& file_path, const std::string& filename);
+  void browse_and_upload();
+  void upload_image(const std::filesystem::path& file_path);
+  void show_upload_result(const std::string& filename, const std::string& link,
+                          const std::filesystem::path& file_path);
+  void center_window_on_screen(const tk::Widget& window);
+  void bulk_upload();
+  void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths);
+  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path);
+  void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count);
 
   tk::Interp root;
   std::filesystem::path upload_dir;
   Config config;
   bool auto_startup = false;
   tk::Interp fallback_window;
+  tk::Widget drop_frame;
+  tk::Widget inner_frame;
+  tk::Widget drop_label;
+  // Time-outs of the upload request; tests shorten them.
+  UploadOptions upload_options;
 
  private:
   void start_up();
   bool main_window_exists() const;
   void end_loops_on_ui_thread();
+  void set_window_icon();
+  void check_size(const std::filesystem::path& file_path) const;
+  std::string link_for(const std::string& server_filename) const;
+  std::filesystem::path keep_local_copy(const std::filesystem::path& file_path,
+                                        const std::string& server_filename) const;
+  tk::Widget new_result_window();
+  void present(const tk::Widget& window);
+  void add_link_field(const tk::Widget& main_frame, const std::string& link);
+  void open_link(const std::string& link);
+  tk::Interp any_live_window() const;
 
   platform::Facilities facilities_;
   std::thread::id ui_thread_;

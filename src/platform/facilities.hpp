@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "platform/browser.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/hotkey.hpp"
 #include "platform/notifier.hpp"
+#include "platform/screen_capture.hpp"
 
 namespace lumastra::platform {
 
@@ -12,6 +15,9 @@ namespace lumastra::platform {
 struct Facilities {
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<Hotkey> hotkey;
+  std::shared_ptr<ScreenCapture> screen_capture;
+  std::shared_ptr<Browser> browser;
 };
 
 // The real facilities of this platform.

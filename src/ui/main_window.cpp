@@ -1,5 +1,11 @@
+#include <filesystem>
+
 #include "app/modern_image_uploader.hpp"
+#include "image/ico.hpp"
+#include "image/open.hpp"
+#include "log/log.hpp"
 #include "tk/error.hpp"
+#include "ui/photo.hpp"
 
 namespace lumastra {
 
@@ -10,16 +16,34 @@ void ModernImageUploader::create_main_window() {
   window.geometry("380x320");
   window.configure({{"-bg", "#ffffff"}});
   window.resizable(false, false);
+  set_window_icon();
   try {
     window.attribute("-alpha", 0.95);
   } catch (const tk::Error&) {
     // A window system without opacity shows the window opaque.
   }
   center_window();
+  create_modern_ui();
   window.protocol("WM_DELETE_WINDOW", [this] { on_closing(); });
   // "." is among the binding tags of every widget of the window, so Escape works wherever
   // the focus is.
   window.bind("<Escape>", [this] { hide_window(); });
+}
+
+void ModernImageUploader::set_window_icon() {
+  if (!std::filesystem::exists("logo.png")) {
+    log_line("⚠️ logo.png dosyası bulunamadı");
+    return;
+  }
+  try {
+    image::save_ico("logo.png", "temp_icon.ico");
+    // X11 window icons are pixels, not ICO files: the icon's largest entry serves.
+    const image::Rgba icon = image::load_rgba("temp_icon.ico");
+    root.root().run({"wm", "iconphoto", ".", photo_pixels(icon)});
+    log_line("✅ Logo icon olarak yüklendi");
+  } catch (const std::exception& e) {
+    log_line(std::string("⚠️ Icon yüklenemedi: ") + e.what());
+  }
 }
 
 void ModernImageUploader::center_window() {

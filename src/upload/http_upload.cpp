@@ -31,6 +31,15 @@ struct ListDeleter {
 using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+// The socket of this thread's connection, for the idle watch; curl reports its active socket
+// only once a transfer is over. A reused connection keeps the socket it was opened with.
+thread_local curl_socket_t connection_socket = CURL_SOCKET_BAD;
+
+int remember_socket(void*, curl_socket_t socket, curlsocktype) {
+  connection_socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
 // One handle per thread keeps its connection and TLS session open between uploads: a new
 // handle re-reads the CA bundle and shakes hands again, several times slower for bulk runs.
 CURL* thread_handle() {
@@ -43,7 +52,6 @@ CURL* thread_handle() {
 }
 
 struct IdleWatch {
-  CURL* handle;
   std::chrono::milliseconds limit;
   Clock::time_point last_move = Clock::now();
   std::uint64_t last_total = 0;
@@ -52,16 +60,14 @@ struct IdleWatch {
 
 // curl counts what it handed to the kernel; the socket counts what the peer took. The tail of
 // a large upload drains from kernel buffers while curl's counters stand still.
-std::uint64_t bytes_moved(CURL* handle, curl_off_t down, curl_off_t up) {
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket);
-  return static_cast<std::uint64_t>(down + up) + platform::socket_bytes_moved(socket);
+std::uint64_t bytes_moved(curl_off_t down, curl_off_t up) {
+  return static_cast<std::uint64_t>(down + up) + platform::socket_bytes_moved(connection_socket);
 }
 
 int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* watch = static_cast<IdleWatch*>(data);
   const Clock::time_point now = Clock::now();
-  const std::uint64_t total = bytes_moved(watch->handle, down, up);
+  const std::uint64_t total = bytes_moved(down, up);
   if (total != watch->last_total) {
     watch->last_total = total;
     watch->last_move = now;
@@ -129,7 +135,7 @@ Exchange post_form(CURL* handle, const std::string& endpoint, curl_mime* form,
                    std::chrono::milliseconds idle_timeout) {
   Exchange exchange;
   char error_text[CURL_ERROR_SIZE] = "";
-  IdleWatch watch{handle, idle_timeout};
+  IdleWatch watch{idle_timeout};
   // Waiting for "100 Continue" costs a second per file with hosts that never send it.
   HeaderList headers(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(handle, CURLOPT_URL, endpoint.c_str());
@@ -139,6 +145,7 @@ Exchange post_form(CURL* handle, const std::string& endpoint, curl_mime* form,
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const char* ca_file = std::getenv("SSL_CERT_FILE")) curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, remember_socket);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);

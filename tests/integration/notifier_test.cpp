@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "dunst.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 
 namespace {
@@ -23,90 +24,6 @@ using lumastra::platform::DbusNotifier;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-const std::string service = "org.freedesktop.Notifications";
-
-bool name_has_owner(const std::string& name) {
-  auto connection = sdbus::createSessionBusConnection();
-  auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-  bool owned = false;
-  bus->callMethod("NameHasOwner")
-      .onInterface("org.freedesktop.DBus")
-      .withArguments(name)
-      .storeResultsTo(owned);
-  return owned;
-}
-
-// The text a markup string shows: tags dropped, the entities we use decoded.
-std::string shown_text(const std::string& markup) {
-  std::string text;
-  for (std::size_t i = 0; i < markup.size();) {
-    if (markup[i] == '<') {
-      i = markup.find('>', i) + 1;
-      continue;
-    }
-    bool decoded = false;
-    for (const auto& [entity, character] :
-         {std::pair{"&lt;", '<'}, std::pair{"&gt;", '>'}, std::pair{"&amp;", '&'}}) {
-      if (markup.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-        text += character;
-        i += std::char_traits<char>::length(entity);
-        decoded = true;
-        break;
-      }
-    }
-    if (!decoded) text += markup[i++];
-  }
-  return text;
-}
-
-// dunst on the test session's bus, with body markup on (the reason bodies are escaped) and a
-// plain "title, line break, body" layout.
-class Dunst {
- public:
-  Dunst() : dir_(make_dir()), process_(start(dir_)) {}
-  ~Dunst() { std::filesystem::remove_all(dir_); }
-
-  bool ready() const {
-    return eventually([] { return name_has_owner(service); });
-  }
-
-  // The toasts dunst closed or that expired; open ones are closed first so that they count.
-  std::vector<json> history() const {
-    run_command({"dunstctl", "close-all"});
-    const auto listed = run_command({"dunstctl", "history"});
-    if (listed.exit_code != 0) return {};
-    const auto reply = json::parse(listed.output);
-    return reply.at("data").at(0).get<std::vector<json>>();
-  }
-
-  std::optional<json> toast_titled(const std::string& title) const {
-    for (const auto& toast : history()) {
-      if (toast.at("summary").at("data") == title) return toast;
-    }
-    return std::nullopt;
-  }
-
- private:
-  static std::filesystem::path make_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumastra-dunst.XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    std::ofstream(std::filesystem::path(pattern) / "dunstrc")
-        << "[global]\n    markup = full\n    format = \"%s\\n%b\"\n";
-    return pattern;
-  }
-  static std::vector<std::string> start(const std::filesystem::path& dir) {
-    return {"dunst", "-config", (dir / "dunstrc").string()};
-  }
-
-  std::filesystem::path dir_;
-  ChildProcess process_;
-};
-
-std::optional<json> wait_for_toast(const Dunst& dunst, const std::string& title) {
-  std::optional<json> toast;
-  eventually([&] { return (toast = dunst.toast_titled(title)).has_value(); });
-  return toast;
-}
 
 TEST(NotifierTest, ToastShowsTitleAndLiteralBodyForTheDisplayTime) {
   Dunst dunst;
@@ -151,10 +68,10 @@ class SilentServer {
   };
 
   SilentServer()
-      : connection_(sdbus::createSessionBusConnection(service)),
+      : connection_(sdbus::createSessionBusConnection(notification_service)),
         object_(sdbus::createObject(*connection_, "/org/freedesktop/Notifications")) {
     object_->registerMethod("Notify")
-        .onInterface(service)
+        .onInterface(notification_service)
         .implementedAs([this](const std::string& app_name, std::uint32_t replaces_id,
                               const std::string& app_icon, const std::string& summary,
                               const std::string& body, const std::vector<std::string>& actions,
@@ -204,7 +121,7 @@ TEST(NotifierTest, ReturnsBeforeTheServerAnswersAndSendsThePlainNotifyCall) {
 }
 
 TEST(NotifierTest, UnavailableWithoutNotificationServer) {
-  ASSERT_FALSE(name_has_owner(service)) << "the test session runs no notification server";
+  ASSERT_FALSE(name_has_owner(notification_service)) << "the test session runs no notification server";
   DbusNotifier notifier;
   EXPECT_FALSE(notifier.notify("Başlık", "ileti", 5000ms));
   EXPECT_FALSE(notifier.notify("Başlık", "ileti", 5000ms));

@@ -41,7 +41,8 @@ Reply perform(const Transfer& transfer, curl_mime* form) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolve(nullptr, curl_slist_free_all);
   Reply reply;
   curl_easy_setopt(easy.get(), CURLOPT_URL, transfer.url.c_str());
-  if (!transfer.ca_file.empty()) curl_easy_setopt(easy.get(), CURLOPT_CAINFO, transfer.ca_file.c_str());
+  if (!transfer.ca_file.empty())
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, transfer.ca_file.c_str());
   if (!transfer.resolve.empty()) {
     resolve.reset(curl_slist_append(nullptr, transfer.resolve.c_str()));
     curl_easy_setopt(easy.get(), CURLOPT_RESOLVE, resolve.get());
@@ -184,8 +185,10 @@ TEST_F(ImageHost, ReplyModeAnswersVerbatimAndStillLogsTheUpload) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    host_.set_behaviour(
-        {{"mode", "reply"}, {"status", c.status}, {"body", c.body}, {"content_type", c.content_type}});
+    host_.set_behaviour({{"mode", "reply"},
+                         {"status", c.status},
+                         {"body", c.body},
+                         {"content_type", c.content_type}});
     const Reply reply = upload(host_, "a.jpg", "1234");
     ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
     EXPECT_EQ(reply.status, c.status);
@@ -199,8 +202,8 @@ TEST_F(ImageHost, ReplyModeAnswersVerbatimAndStillLogsTheUpload) {
 }
 
 TEST_F(ImageHost, NormalModeCanNameAnotherFileAndTakeItsTime) {
-  host_.set_behaviour({{"mode", "normal"}, {"filename", "sunucu.jpg"}, {"delay_ms", 100},
-                       {"read_rate", 500000}});
+  host_.set_behaviour(
+      {{"mode", "normal"}, {"filename", "sunucu.jpg"}, {"delay_ms", 100}, {"read_rate", 500000}});
   const std::string content = binary_content(200000);
   const Reply reply = upload(host_, "gönderilen.jpg", content);
   ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
@@ -213,10 +216,9 @@ TEST_F(ImageHost, NormalModeCanNameAnotherFileAndTakeItsTime) {
 }
 
 TEST_F(ImageHost, RefusesMalformedCommands) {
-  for (const nlohmann::json& command : {nlohmann::json{{"mode", "sleep"}},
-                                        nlohmann::json{{"mode", "reply"}, {"status", 20}},
-                                        nlohmann::json{{"delay_ms", -5}},
-                                        nlohmann::json{{"colour", "red"}}}) {
+  for (const nlohmann::json& command :
+       {nlohmann::json{{"mode", "sleep"}}, nlohmann::json{{"mode", "reply"}, {"status", 20}},
+        nlohmann::json{{"delay_ms", -5}}, nlohmann::json{{"colour", "red"}}}) {
     SCOPED_TRACE(command.dump());
     EXPECT_THROW(host_.set_behaviour(command), std::runtime_error);
   }

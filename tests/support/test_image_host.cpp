@@ -4,7 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/poll.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,11 +1,20 @@
 #include "platform/facilities.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_screen_capture.hpp"
+#include "platform/linux/xdg_browser.hpp"
+#include "platform/linux/xi2_hotkey.hpp"
 
 namespace lumastra::platform {
 
 Facilities native_facilities() {
-  return {std::make_shared<X11Clipboard>(), std::make_shared<DbusNotifier>()};
+  Facilities facilities;
+  facilities.clipboard = std::make_shared<X11Clipboard>();
+  facilities.notifier = std::make_shared<DbusNotifier>();
+  facilities.browser = std::make_shared<XdgBrowser>();
+  facilities.hotkey = std::make_shared<Xi2Hotkey>();
+  facilities.screen_capture = std::make_shared<X11ScreenCapture>();
+  return facilities;
 }
 
 }  // namespace lumastra::platform

@@ -16,12 +16,12 @@ enum class Mode { normal, reply, hang, close };
 // How the host answers uploads until the next command.
 struct Behaviour {
   Mode mode = Mode::normal;
-  int status = 200;                       // reply mode
-  std::string body;                       // reply mode, sent verbatim
+  int status = 200;                         // reply mode
+  std::string body;                         // reply mode, sent verbatim
   std::string content_type = "text/plain";  // reply mode
-  std::chrono::milliseconds delay{0};     // normal and reply modes: wait before answering
-  std::uint64_t read_rate = 0;            // bytes per second; 0 reads at full speed
-  std::optional<std::string> filename;    // normal mode: the file name to answer with
+  std::chrono::milliseconds delay{0};       // normal and reply modes: wait before answering
+  std::uint64_t read_rate = 0;              // bytes per second; 0 reads at full speed
+  std::optional<std::string> filename;      // normal mode: the file name to answer with
 };
 
 // Throws std::invalid_argument on an unknown key, mode or a value of the wrong kind.

@@ -40,7 +40,7 @@ void set_random_serial(X509& cert) {
   check(RAND_bytes(bytes, sizeof bytes), "serial");
   bytes[0] &= 0x7f;  // a serial is a positive integer
   std::unique_ptr<BIGNUM, decltype(&BN_free)> number(BN_bin2bn(bytes, sizeof bytes, nullptr),
-                                                      BN_free);
+                                                     BN_free);
   if (!number || !BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(&cert))) fail("serial");
 }
 

@@ -53,7 +53,8 @@ void for_each_connection(const std::function<bool(const Ports&)>& matches,
 const auto shut_down = [](int fd) { shutdown(fd, SHUT_RDWR); };
 
 std::function<bool(const Ports&)> is_connection(int local_port, int remote_port) {
-  return [=](const Ports& ports) { return ports.local == local_port && ports.remote == remote_port; };
+  return
+      [=](const Ports& ports) { return ports.local == local_port && ports.remote == remote_port; };
 }
 
 }  // namespace
@@ -63,8 +64,9 @@ void drop_connection(int local_port, int remote_port) {
 }
 
 void limit_receive_buffer(int local_port, int remote_port, int bytes) {
-  for_each_connection(is_connection(local_port, remote_port),
-                      [bytes](int fd) { setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); });
+  for_each_connection(is_connection(local_port, remote_port), [bytes](int fd) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  });
 }
 
 void drop_all_connections(int local_port) {

@@ -1,11 +1,31 @@
-// test_image_host: the host side of the upload exchange over HTTPS on 127.0.0.1, for tests
-// and benchmarks. Usage: test_image_host --dir DIR [--port N] [--cert FILE --key FILE]
+// test_image_host: the host side of the upload exchange, over HTTPS on 127.0.0.1, for tests
+// and benchmarks.
 //
-// Writes DIR/ca.pem (the certificate clients must trust), logs every request to
-// DIR/requests.jsonl, keeps uploads in DIR/uploads, prints "PORT <n>" once it accepts
-// connections, then reads behaviour commands (one JSON object a line) on standard input and
-// answers each with "OK" once in force, or "ERROR <reason>". Ends on SIGTERM or SIGINT; the
-// end of standard input does not end it.
+//   test_image_host --dir DIR [--port N] [--cert FILE --key FILE]
+//
+// Makes its own CA and a server certificate for 127.0.0.1 and localhost (or uses --cert and
+// --key) and writes the certificate clients must trust to DIR/ca.pem. Listens on port N
+// (0, the default: any free port) and prints "PORT <n>" once it accepts connections.
+//
+//   POST /upload.php    a form with the file part "image": kept in DIR/uploads under the sent
+//                       file name, answered {"success": true, "filename": <sent name>}
+//   GET /uploads/<name> the file kept under that name
+//   anything else       404
+//
+// Every request becomes one JSON line in DIR/requests.jsonl before it is answered.
+//
+// Standard input takes one JSON object a line that sets how uploads are answered from then
+// on; each is acknowledged with "OK" once in force, or refused with "ERROR <reason>":
+//   {"mode":"normal"}                     the answer above (the default)
+//   {"mode":"normal","filename":"x.jpg"}  ...naming x.jpg instead, and keeping the file so
+//   {"mode":"reply","status":201,"body":"...","content_type":"text/plain"}
+//                                         that status and body verbatim; nothing is kept
+//   {"mode":"hang"}                       reads the request and never answers; at the next
+//                                         command or at the end the connection is dropped
+//   {"mode":"close"}                      drops the connection once the image starts arriving
+//   "delay_ms": N                         (normal, reply) waits N ms before answering
+//   "read_rate": B                        reads the body at about B bytes a second
+// Ends on SIGTERM or SIGINT; the end of standard input does not end it.
 
 #include "behaviour.hpp"
 #include "certificate.hpp"
@@ -111,7 +131,7 @@ void read_commands(int signal_fd, BehaviourControl& behaviour) {
   }
 }
 
-int bind(httplib::Server& server, int port) {
+int bind_loopback(httplib::Server& server, int port) {
   if (port == 0) return server.bind_to_any_port("127.0.0.1");
   return server.bind_to_port("127.0.0.1", port) ? port : -1;
 }
@@ -129,8 +149,8 @@ int run(const Options& options) {
   const int signal_fd = make_signal_fd();
   std::filesystem::create_directories(options.dir / "uploads");
   std::filesystem::create_directories(options.dir / "incoming");
-  const Credentials credentials = options.cert ? load_credentials(*options.cert, *options.key)
-                                               : make_test_credentials();
+  const Credentials credentials =
+      options.cert ? load_credentials(*options.cert, *options.key) : make_test_credentials();
   write_pem(*credentials.trust_anchor, options.dir / "ca.pem");
 
   RequestLog log(options.dir / "requests.jsonl");
@@ -150,8 +170,9 @@ int run(const Options& options) {
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   install_routes(server, host);
 
-  const int port = bind(server, options.port);
-  if (port < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+  const int port = bind_loopback(server, options.port);
+  if (port < 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port));
   std::atomic<bool> ended{false};
   std::thread serving([&server, &ended] {
     server.listen_after_bind();

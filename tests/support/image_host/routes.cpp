@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -86,9 +85,7 @@ void answer(HostState& host, const httplib::Request& req, httplib::Response& res
             UploadReception& reception, const BehaviourControl::Snapshot& in_force) {
   const Behaviour& behaviour = in_force.behaviour;
   switch (behaviour.mode) {
-    case Mode::normal:
-      answer_normally(host, req, res, reception, behaviour);
-      return;
+    case Mode::normal: answer_normally(host, req, res, reception, behaviour); return;
     case Mode::reply:
       log_upload(host, req, reception, Mode::reply, true, behaviour.status);
       if (!host.behaviour.sleep_for(behaviour.delay)) return;
@@ -178,10 +175,11 @@ void answer_unknown(HostState& host, const httplib::Request& req, httplib::Respo
 }  // namespace
 
 void install_routes(httplib::Server& server, HostState& host) {
-  server.Post("/upload.php",
-              [&host](const httplib::Request& req, httplib::Response& res,
-                      const httplib::ContentReader& reader) { handle_upload(host, req, res, reader); });
-  server.Get("/uploads/(.+)", [&host](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/upload.php", [&host](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+    handle_upload(host, req, res, reader);
+  });
+  server.Get(R"(/uploads/([\s\S]+))", [&host](const httplib::Request& req, httplib::Response& res) {
     serve_upload(host, req, res);
   });
   const auto unknown = [&host](const httplib::Request& req, httplib::Response& res) {

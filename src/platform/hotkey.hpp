@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace lumastra::platform {
+
+// A global key that calls its handler on the facility's own thread whenever it is pressed,
+// whatever application has the focus. The key is never swallowed: everyone else still
+// receives it.
+class Hotkey {
+ public:
+  virtual ~Hotkey() = default;
+  // Starts listening for the Print Screen key; throws with the reason when it cannot.
+  virtual void listen_print_screen(std::function<void()> handler) = 0;
+};
+
+}  // namespace lumastra::platform

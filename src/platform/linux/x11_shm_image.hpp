@@ -1,0 +1,39 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <memory>
+
+namespace lumastra::platform {
+
+// An image in a shared memory segment that the X server writes into directly (MIT-SHM):
+// a 1080p screen in about a millisecond, where a plain GetImage request takes a hundred.
+// It is kept between reads; the segment is marked for removal at once, so that it goes
+// with the last of us and the server even if we end abruptly.
+class X11ShmImage {
+ public:
+  // Nothing when the server offers no MIT-SHM or the segment cannot be made.
+  static std::unique_ptr<X11ShmImage> create(Display* display, Visual* visual,
+                                             unsigned int depth, int width, int height);
+  ~X11ShmImage();
+  X11ShmImage(const X11ShmImage&) = delete;
+  X11ShmImage& operator=(const X11ShmImage&) = delete;
+
+  bool fits(Visual* visual, unsigned int depth, int width, int height) const;
+  // Reads the image's size of `window` from its top left corner. False when the server
+  // refused, as it does when it cannot reach our memory (a display on another machine).
+  bool read(Window window);
+  XImage& image() { return *image_; }
+
+ private:
+  X11ShmImage(Display* display, Visual* visual);
+
+  Display* display_;
+  Visual* visual_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+};
+
+}  // namespace lumastra::platform

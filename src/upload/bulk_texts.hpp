@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumastra {
+
+// "2 / 5 resim yüklendi": before the file with index `handled` of `total`.
+std::string progress_count_text(std::size_t handled, std::size_t total);
+// "4 / 5 resim başarıyla yüklendi": after the last file.
+std::string final_count_text(std::size_t successes, std::size_t total);
+// The summary box of a run in which some files failed: the counts, the first five failure
+// lines and the first three links.
+std::string bulk_summary_text(std::size_t successes, const std::vector<std::string>& failures,
+                              const std::vector<std::string>& links);
+// The box that stands in for the bulk results window when it cannot be built.
+std::string bulk_results_fallback_text(std::size_t count, const std::vector<std::string>& links);
+
+}  // namespace lumastra

@@ -1,0 +1,111 @@
+#include <chrono>
+#include <memory>
+
+#include "app/modern_image_uploader.hpp"
+#include "log/log.hpp"
+#include "tk/dialogs.hpp"
+#include "tk/loop.hpp"
+#include "upload/bulk_texts.hpp"
+#include "upload/image_file_types.hpp"
+#include "upload/naming.hpp"
+
+namespace lumastra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgressWindow {
+  tk::Widget window;
+  tk::Widget info;
+  tk::Widget bar;
+  tk::Widget current_file;
+  std::shared_ptr<bool> running = std::make_shared<bool>(true);
+};
+
+ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t total) {
+  ProgressWindow progress;
+  progress.window = main_window.toplevel("");
+  progress.window.title("📁 Toplu Yükleme");
+  progress.window.geometry("400x200");
+  progress.window.configure({{"-bg", "#ffffff"}});
+  progress.window.resizable(false, false);
+  progress.window.transient(main_window);
+  progress.window.grab_set();
+  // Closing it mid-run would lose the remaining files unseen; once the run is over it goes.
+  progress.window.protocol("WM_DELETE_WINDOW", [window = progress.window, running = progress.running] {
+    if (!*running) window.destroy();
+  });
+  const tk::Widget frame = progress.window.frame("progress_frame", {{"-bg", "#ffffff"}})
+                               .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20}, {"-pady", 20}});
+  frame.label("title_label", {{"-text", "📁 Toplu Resim Yükleme"}, {"-font", {"Segoe UI", 12, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#212529"}})
+      .pack({{"-pady", {0, 10}}});
+  progress.info = frame.label("progress_info", {{"-text", progress_count_text(0, total)}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
+                      .pack({{"-pady", {0, 10}}});
+  progress.bar = frame.progressbar("progress_bar", {{"-length", 350}, {"-mode", "determinate"}, {"-maximum", static_cast<long long>(total)}})
+                     .pack({{"-pady", {0, 10}}});
+  progress.current_file = frame.label("current_file_label", {{"-text", ""}, {"-font", {"Segoe UI", 9}}, {"-bg", "#ffffff"}, {"-fg", "#495057"}})
+                              .pack({{"-pady", {0, 10}}});
+  return progress;
+}
+
+}  // namespace
+
+void ModernImageUploader::bulk_upload() {
+  const std::vector<std::string> picked = tk::open_files(
+      any_live_window(), "Toplu resim yükleme - Birden fazla dosya seçin", kImageFileTypes);
+  if (!picked.empty()) upload_multiple_images({picked.begin(), picked.end()});
+}
+
+std::pair<std::string, std::string> ModernImageUploader::upload_single_image(const fs::path& file_path) {
+  check_size(file_path);
+  const std::string name = unique_name(file_path.string(), local_now(), StampPrecision::milliseconds);
+  const UploadOutcome outcome = http_upload_file(file_path, name);
+  if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
+  keep_local_copy(file_path, outcome.server_filename);
+  const std::string link = link_for(outcome.server_filename);
+  log_line("✅ Upload başarılı: " + outcome.server_filename);
+  log_line("🔗 Link: " + link);
+  return {outcome.server_filename, link};
+}
+
+void ModernImageUploader::upload_multiple_images(const std::vector<fs::path>& file_paths) {
+  if (file_paths.empty()) return;
+  if (!main_window_exists()) {
+    log_line("Ana pencere bulunamadı, toplu yükleme işlemi iptal edildi");
+    return;
+  }
+  const std::size_t total = file_paths.size();
+  const ProgressWindow progress = build_progress_window(root.root(), total);
+  std::size_t successful_uploads = 0;
+  std::vector<std::string> failed_uploads;
+  std::vector<std::string> successful_links;
+  for (std::size_t i = 0; i < total; ++i) {
+    const std::string filename = base_name(file_paths[i].string());
+    try {
+      progress.current_file.configure({{"-text", "Yükleniyor: " + filename}});
+      progress.info.configure({{"-text", progress_count_text(i, total)}});
+      progress.bar.configure({{"-value", static_cast<long long>(i)}});
+      root.update();
+      successful_links.push_back(upload_single_image(file_paths[i]).second);
+      ++successful_uploads;
+    } catch (const std::exception& e) {
+      failed_uploads.push_back(filename + ": " + e.what());
+    }
+  }
+  progress.bar.configure({{"-value", static_cast<long long>(total)}});
+  progress.info.configure({{"-text", final_count_text(successful_uploads, total)}});
+  progress.current_file.configure({{"-text", "Tamamlandı!"}});
+  root.update();
+  *progress.running = false;
+
+  if (!failed_uploads.empty()) {
+    tk::message_box(progress.window, tk::MessageKind::warning, "Toplu Yükleme Tamamlandı",
+                    bulk_summary_text(successful_uploads, failed_uploads, successful_links));
+  } else {
+    show_bulk_upload_results(successful_links, successful_uploads);
+  }
+  tk::after(std::chrono::milliseconds(2000), [window = progress.window] { window.destroy(); });
+}
+
+}  // namespace lumastra

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+#include "tk/dialogs.hpp"
+
+namespace lumastra {
+
+// The filters of both file dialogs; the first is active when a dialog opens.
+inline const std::vector<tk::FileType> kImageFileTypes{
+    {"Resim dosyaları", "*.jpg *.jpeg *.png *.gif *.bmp *.webp"}, {"Tüm dosyalar", "*.*"}};
+
+}  // namespace lumastra

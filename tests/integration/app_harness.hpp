@@ -1,0 +1,55 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/modern_image_uploader.hpp"
+#include "tk/interp.hpp"
+#include "tk/loop.hpp"
+
+// Runs the application in the test's own process, in a working folder of the test's: its
+// start-up runs as usual and its event loop is ended right away, so that the test drives the
+// program through its operations and its windows. Windows are found by their widget paths.
+class AppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lumastra::tk::initialize(); }
+
+  void SetUp() override {
+    previous_dir_ = std::filesystem::current_path();
+    work_ = std::filesystem::temp_directory_path() /
+            ("lumastra-work-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(work_);
+    std::filesystem::create_directories(work_);
+    std::filesystem::current_path(work_);
+  }
+
+  void TearDown() override {
+    app_.reset();
+    std::filesystem::current_path(previous_dir_);
+    std::filesystem::remove_all(work_);
+  }
+
+  lumastra::ModernImageUploader& start(lumastra::platform::Facilities facilities) {
+    lumastra::tk::after(std::chrono::milliseconds(0), [] { lumastra::tk::request_end(); });
+    app_ = std::make_unique<lumastra::ModernImageUploader>(std::move(facilities));
+    return *app_;
+  }
+
+  // Serves events for a while, as the running program would.
+  static void serve(std::chrono::milliseconds duration) {
+    lumastra::tk::after(duration, [] { lumastra::tk::request_end(); });
+    lumastra::tk::run_loop();
+  }
+
+  std::filesystem::path work_;
+  std::unique_ptr<lumastra::ModernImageUploader> app_;
+
+ private:
+  std::filesystem::path previous_dir_;
+};

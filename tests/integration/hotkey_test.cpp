@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+// After gtest: Xlib's None and Bool macros would break its templates.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "platform/linux/xi2_hotkey.hpp"
+
+namespace {
+
+using lumastra::platform::Xi2Hotkey;
+using Clock = std::chrono::steady_clock;
+
+// What the handler went through: one span per call, and whether two calls ever overlapped.
+class HandlerLog {
+ public:
+  struct Span {
+    Clock::time_point start;
+    Clock::time_point end;
+  };
+
+  explicit HandlerLog(std::chrono::milliseconds work = {}) : work_(work) {}
+
+  std::function<void()> handler() {
+    return [this] {
+      const auto start = Clock::now();
+      if (running_.exchange(true)) overlapped_ = true;
+      std::this_thread::sleep_for(work_);
+      running_ = false;
+      std::lock_guard lock(mutex_);
+      spans_.push_back({start, Clock::now()});
+    };
+  }
+
+  int calls() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(spans_.size());
+  }
+  std::vector<Span> spans() const {
+    std::lock_guard lock(mutex_);
+    return spans_;
+  }
+  bool overlapped() const { return overlapped_; }
+
+  // The count once `expected` calls have come and a pause has passed in which a press
+  // delivered twice would have shown.
+  int settled_calls(int expected) const {
+    eventually([&] { return calls() >= expected; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return calls();
+  }
+
+ private:
+  std::chrono::milliseconds work_;
+  mutable std::mutex mutex_;
+  std::vector<Span> spans_;
+  std::atomic<bool> running_ = false;
+  std::atomic<bool> overlapped_ = false;
+};
+
+// Presses and releases each key (xdotool names: "Print", "shift+Print", "a") in turn.
+void press(const std::vector<std::string>& keys) {
+  std::vector<std::string> argv{"xdotool", "key"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  ASSERT_EQ(run_command(argv).exit_code, 0);
+}
+
+// A test's own X client, waiting for its events with a limit.
+class Client {
+ public:
+  Client() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) throw std::runtime_error("no display");
+  }
+  ~Client() { XCloseDisplay(display_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  Display* display() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
+
+  // Waits for a key press of `keysym` reported to this client.
+  bool receives_key_press(KeySym keysym) {
+    XEvent event;
+    while (next_event(event)) {
+      if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == keysym) return true;
+    }
+    return false;
+  }
+
+  bool next_event(XEvent& event, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = Clock::now() + limit;
+    while (XPending(display_) == 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+      if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+        return false;
+      }
+    }
+    XNextEvent(display_, &event);
+    return true;
+  }
+
+ private:
+  Display* display_;
+};
+
+// A window of another client that holds the keyboard focus.
+class FocusedWindow : public Client {
+ public:
+  FocusedWindow()
+      : window_(XCreateSimpleWindow(display(), root(), 100, 100, 300, 200, 0, 0, 0xffffff)) {
+    XSelectInput(display(), window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(display(), window_);
+    XEvent event;
+    while (next_event(event) && event.type != MapNotify) {
+    }
+    // The window manager may move the focus while it settles the new window.
+    eventually([this] {
+      XSetInputFocus(display(), window_, RevertToPointerRoot, CurrentTime);
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display(), &focus, &revert);
+      return focus == window_;
+    });
+  }
+
+ private:
+  Window window_;
+};
+
+std::vector<KeyCode> print_keycodes(Display* display) {
+  int min_keycode = 0;
+  int max_keycode = 0;
+  XDisplayKeycodes(display, &min_keycode, &max_keycode);
+  std::vector<KeyCode> keycodes;
+  for (int keycode = min_keycode; keycode <= max_keycode; ++keycode) {
+    if (XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0) == XK_Print) {
+      keycodes.push_back(static_cast<KeyCode>(keycode));
+    }
+  }
+  return keycodes;
+}
+
+// Another program that grabs Print for itself, as a screenshot tool does.
+class PrintGrabber : public Client {
+ public:
+  PrintGrabber() {
+    XSelectInput(display(), root(), KeyPressMask);
+    for (KeyCode keycode : print_keycodes(display())) {
+      XGrabKey(display(), keycode, AnyModifier, root(), True, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(display(), False);
+  }
+};
+
+// Moves the Print keysym from its keycodes to a spare one and puts F13 in its place. The
+// server's whole keymap is saved first and put back when the object goes: a core mapping
+// written back would lose the keymap's own key types.
+class MovedPrintKey : public Client {
+ public:
+  MovedPrintKey() {
+    if (run_command({"xkbcomp", "-xkb", getenv("DISPLAY"), saved_.path}).exit_code != 0) {
+      throw std::runtime_error("cannot save the keymap");
+    }
+    for (KeyCode keycode : print_keycodes(display())) set(keycode, XK_F13);
+    set(spare_keycode(), XK_Print);
+    XSync(display(), False);
+  }
+  ~MovedPrintKey() {
+    EXPECT_EQ(run_command({"xkbcomp", saved_.path, getenv("DISPLAY")}).exit_code, 0);
+  }
+
+ private:
+  struct TempFile {
+    TempFile() {
+      const int fd = mkstemp(path);
+      if (fd >= 0) close(fd);
+    }
+    ~TempFile() { unlink(path); }
+    char path[32] = "/tmp/lumastra-keymap-XXXXXX";
+  };
+
+  KeyCode spare_keycode() {
+    int min_keycode = 0;
+    int max_keycode = 0;
+    XDisplayKeycodes(display(), &min_keycode, &max_keycode);
+    for (int keycode = max_keycode; keycode > min_keycode; --keycode) {
+      if (XkbKeycodeToKeysym(display(), static_cast<KeyCode>(keycode), 0, 0) == NoSymbol) {
+        return static_cast<KeyCode>(keycode);
+      }
+    }
+    throw std::runtime_error("no spare keycode");
+  }
+
+  void set(KeyCode keycode, KeySym keysym) {
+    XChangeKeyboardMapping(display(), keycode, 1, &keysym, 1);
+  }
+
+  TempFile saved_;
+};
+
+TEST(HotkeyTest, EachPressOfPrintCallsTheHandlerOnce) {
+  HandlerLog log;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+
+  press({"Print"});
+  EXPECT_EQ(log.settled_calls(1), 1);
+  press({"Print", "Print"});
+  EXPECT_EQ(log.settled_calls(3), 3);
+}
+
+TEST(HotkeyTest, TheFocusedWindowOfAnotherClientStillReceivesTheKey) {
+  FocusedWindow window;
+  HandlerLog log;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+
+  press({"Print"});
+  EXPECT_TRUE(window.receives_key_press(XK_Print));
+  EXPECT_EQ(log.settled_calls(1), 1);
+}
+
+TEST(HotkeyTest, HearsTheKeyWhileAnotherProgramHoldsAGrabOnIt) {
+  PrintGrabber grabber;
+  HandlerLog log;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+
+  press({"Print"});
+  EXPECT_TRUE(grabber.receives_key_press(XK_Print));
+  EXPECT_EQ(log.settled_calls(1), 1);
+}
+
+TEST(HotkeyTest, PressesDuringASlowHandlerAreServedInTurnAfterIt) {
+  HandlerLog log(std::chrono::milliseconds(400));
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+
+  press({"Print", "Print", "Print"});
+  ASSERT_EQ(log.settled_calls(3), 3);
+  EXPECT_FALSE(log.overlapped());
+  const auto spans = log.spans();
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    EXPECT_GE(spans[i].start, spans[i - 1].end) << "call " << i;
+  }
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> keys;
+  int presses;  // of Print among them
+};
+
+class HotkeyKeyTest : public testing::TestWithParam<KeyCase> {};
+
+// Each case ends with a plain Print: once that has been served, so have the keys before it.
+TEST_P(HotkeyKeyTest, CountsPrintWithAnyModifiersAndNothingElse) {
+  HandlerLog log;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+
+  std::vector<std::string> keys = GetParam().keys;
+  keys.push_back("Print");
+  press(keys);
+  EXPECT_EQ(log.settled_calls(GetParam().presses + 1), GetParam().presses + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HotkeyKeyTest,
+    testing::Values(KeyCase{"ShiftPrint", {"shift+Print"}, 1},
+                    KeyCase{"CtrlAltPrint", {"ctrl+alt+Print"}, 1},
+                    KeyCase{"SuperPrint", {"super+Print"}, 1},
+                    KeyCase{"OtherKeys", {"a", "F12", "shift+a", "Return", "Escape"}, 0},
+                    KeyCase{"ModifiersAlone", {"shift", "ctrl", "alt"}, 0}),
+    [](const testing::TestParamInfo<KeyCase>& test) { return std::string(test.param.name); });
+
+TEST(HotkeyTest, FollowsTheKeyToAnotherKeycodeWhenTheMappingChanges) {
+  HandlerLog log;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+  MovedPrintKey moved;
+
+  press({"Print"});
+  ASSERT_TRUE(eventually([&] { return log.calls() >= 1; }));
+  // F13 now sits on the keycodes that carried Print when the listener started.
+  press({"F13", "Print"});
+  EXPECT_EQ(log.settled_calls(2), 2);
+}
+
+TEST(HotkeyTest, AFailingHandlerDoesNotEndTheListener) {
+  std::atomic<int> calls = 0;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen([&] {
+    if (++calls == 1) throw std::runtime_error("first press fails");
+  });
+
+  press({"Print"});
+  ASSERT_TRUE(eventually([&] { return calls >= 1; }));
+  press({"Print"});
+  EXPECT_TRUE(eventually([&] { return calls >= 2; }));
+}
+
+TEST(HotkeyTest, EndsWhileAHandlerRunsAndCallsNothingAfterwards) {
+  HandlerLog log(std::chrono::milliseconds(300));
+  auto hotkey = std::make_unique<Xi2Hotkey>();
+  hotkey->listen_print_screen(log.handler());
+
+  press({"Print", "Print", "Print"});
+  ASSERT_TRUE(eventually([&] { return log.calls() >= 1; }));
+  hotkey.reset();
+  const int calls_at_end = log.calls();
+  EXPECT_EQ(log.settled_calls(calls_at_end), calls_at_end);
+}
+
+TEST(HotkeyTest, ListeningFailsWithTheReasonWithoutADisplay) {
+  try {
+    Xi2Hotkey(":4242").listen_print_screen([] {});
+    FAIL() << "listening succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(":4242"), std::string::npos) << e.what();
+  }
+
+  const std::string display = getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  EXPECT_THROW(Xi2Hotkey().listen_print_screen([] {}), std::runtime_error);
+  setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST(HotkeyTest, ListensOnlyOnce) {
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen([] {});
+  EXPECT_THROW(hotkey.listen_print_screen([] {}), std::logic_error);
+}
+
+}  // namespace

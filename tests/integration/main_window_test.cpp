@@ -1,0 +1,280 @@
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "child_process.hpp"
+#include "desktop.hpp"
+#include "dunst.hpp"
+#include "platform/linux/dbus_notifier.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "tk_dialogs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumastra::platform::Facilities;
+using lumastra::tk::Widget;
+using namespace std::chrono_literals;
+
+// A clipboard facility that is there but cannot take the clipboard.
+struct RefusingClipboard : lumastra::platform::Clipboard {
+  bool set_text(const std::string&) override { return false; }
+};
+
+Facilities real_feedback() {
+  Facilities facilities;
+  facilities.clipboard = std::make_shared<lumastra::platform::X11Clipboard>();
+  facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
+  return facilities;
+}
+
+std::string captured(const std::function<void()>& action) {
+  ::testing::internal::CaptureStdout();
+  action();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+std::map<std::string, std::string> pack_info(const Widget& widget) {
+  const auto words = widget.run_list({"pack", "info", widget});
+  std::map<std::string, std::string> info;
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2) info[words[i]] = words[i + 1];
+  return info;
+}
+
+using MainWindowTest = AppTest;
+
+TEST_F(MainWindowTest, WidgetsStandAsTheLayoutSays) {
+  auto& app = start({});
+  const Widget root = app.root.root();
+  EXPECT_EQ(root.run({"wm", "title", "."}), "Korvelle Uploader");
+  EXPECT_EQ(root.run({"wm", "resizable", "."}), "0 0");
+  EXPECT_EQ(root.cget("-bg"), "#ffffff");
+
+  struct Row {
+    std::string path;
+    const char* kind;
+    std::map<std::string, std::string> options;
+    std::map<std::string, std::string> packing;
+  };
+  const std::string c = ".main_container";
+  const std::string tb = c + ".toolbar_container.toolbar.left_buttons";
+  const std::string in = c + ".drop_frame.inner_frame";
+  const std::string button_font = "{Segoe UI} 9 bold";
+  const Row rows[] = {
+      {".main_container", "Frame", {{"-bg", "#ffffff"}}, {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "4"}, {"-pady", "4"}}},
+      {".main_container.header_container", "Frame", {{"-bg", "#ffffff"}, {"-relief", "flat"}, {"-bd", "1"}}, {{"-fill", "x"}, {"-pady", "0 8"}}},
+      {".main_container.header_container.header_content", "Frame", {{"-bg", "#ffffff"}}, {{"-fill", "x"}, {"-padx", "8"}, {"-pady", "4"}}},
+      {".main_container.header_container.header_content.logo_title_frame.title_label", "Label",
+       {{"-text", "Korvelle Ekran Yakalama"}, {"-font", "{Segoe UI} 14 bold"}, {"-fg", "#1976d2"}, {"-bg", "#ffffff"}}, {{"-side", "left"}}},
+      {".main_container.header_container.header_content.line_frame", "Frame", {{"-height", "2"}, {"-bg", "#2196f3"}}, {{"-fill", "x"}, {"-pady", "8 0"}}},
+      {".main_container.toolbar_container", "Frame", {{"-bg", "#e3f2fd"}, {"-relief", "flat"}, {"-bd", "1"}}, {{"-fill", "x"}, {"-pady", "0 8"}}},
+      {".main_container.toolbar_container.toolbar", "Frame", {{"-bg", "#e3f2fd"}, {"-height", "45"}}, {{"-fill", "x"}, {"-padx", "6"}, {"-pady", "4"}}},
+      {tb, "Frame", {{"-bg", "#e3f2fd"}}, {{"-side", "left"}, {"-fill", "y"}}},
+      {tb + ".upload_btn", "Button",
+       {{"-text", "📤 Tek Resim"}, {"-bg", "#2196f3"}, {"-activebackground", "#1976d2"}, {"-fg", "white"}, {"-activeforeground", "white"},
+        {"-font", button_font}, {"-relief", "flat"}, {"-bd", "0"}, {"-padx", "12"}, {"-pady", "6"}},
+       {{"-side", "left"}, {"-padx", "0 6"}}},
+      {tb + ".bulk_upload_btn", "Button",
+       {{"-text", "📁 Toplu"}, {"-bg", "#4caf50"}, {"-activebackground", "#388e3c"}, {"-font", button_font}}, {{"-side", "left"}, {"-padx", "0 6"}}},
+      {tb + ".settings_btn", "Button",
+       {{"-text", "⚙️ Ayarlar"}, {"-bg", "#ff9800"}, {"-activebackground", "#f57c00"}, {"-font", button_font}}, {{"-side", "left"}, {"-padx", "0 6"}}},
+      {".main_container.drop_frame", "Frame", {{"-bg", "#e3f2fd"}, {"-relief", "solid"}, {"-bd", "1"}}, {{"-fill", "x"}, {"-pady", "0 6"}}},
+      {in, "Frame", {{"-bg", "#ffffff"}, {"-relief", "flat"}, {"-bd", "0"}}, {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "1"}, {"-pady", "1"}}},
+      {in + ".top_line", "Frame", {{"-height", "2"}, {"-bg", "#2196f3"}}, {{"-fill", "x"}, {"-pady", "0 6"}}},
+      {in + ".icon_container", "Frame", {{"-bg", "#ffffff"}}, {{"-pady", "2 3"}}},
+      {in + ".icon_container.icon_label", "Label", {{"-text", "📤"}, {"-font", "{Segoe UI} 20"}, {"-fg", "#2196f3"}}, {{"-fill", "none"}}},
+      {in + ".main_label", "Label",
+       {{"-text", "📷 Resimleri Buraya Sürükleyin"}, {"-font", "{Segoe UI} 10 bold"}, {"-fg", "#1976d2"}, {"-bg", "#ffffff"}}, {{"-pady", "0 2"}}},
+      {in + ".hint_label", "Label",
+       {{"-text", "veya tıklayarak dosya seçin"}, {"-font", "{Segoe UI} 8"}, {"-fg", "#666666"}}, {{"-pady", "0 3"}}},
+      {in + ".formats_frame", "Frame", {{"-bg", "#f8f9fa"}, {"-relief", "flat"}, {"-bd", "1"}}, {{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 6"}}},
+      {in + ".formats_frame.formats_label", "Label",
+       {{"-text", "📋 JPG • PNG • GIF • BMP • WEBP"}, {"-font", "{Segoe UI} 8"}, {"-fg", "#757575"}, {"-bg", "#f8f9fa"}}, {{"-pady", "4"}}},
+      {".main_container.footer_frame", "Frame", {{"-bg", "#f8f9fa"}, {"-relief", "flat"}, {"-bd", "1"}}, {{"-fill", "x"}, {"-pady", "4 0"}}},
+      {".main_container.footer_frame.footer_content", "Frame", {{"-bg", "#f8f9fa"}}, {{"-fill", "x"}, {"-padx", "8"}, {"-pady", "4"}}},
+      {".main_container.footer_frame.footer_content.footer_label", "Label",
+       {{"-text", "Korvelle Ekran Yakalama"}, {"-font", "{Segoe UI} 9"}, {"-fg", "#6c757d"}, {"-bg", "#f8f9fa"}}, {}},
+      {".main_container.footer_frame.footer_content.line_frame", "Frame", {{"-height", "1"}, {"-bg", "#dee2e6"}}, {{"-fill", "x"}, {"-pady", "3 0"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const Widget widget(app.root, row.path);
+    ASSERT_TRUE(widget.exists());
+    EXPECT_EQ(widget.winfo("class"), row.kind);
+    for (const auto& [option, value] : row.options) EXPECT_EQ(widget.cget(option), value) << option;
+    const auto packing = pack_info(widget);
+    for (const auto& [option, value] : row.packing) EXPECT_EQ(packing.at(option), value) << option;
+  }
+  EXPECT_EQ(Widget(app.root, ".main_container.toolbar_container.toolbar").run({"pack", "propagate", ".main_container.toolbar_container.toolbar"}), "0");
+  EXPECT_EQ(app.drop_label.path(), in + ".main_label");
+  EXPECT_EQ(app.drop_frame.children().size(), 1u);
+}
+
+TEST_F(MainWindowTest, SevenWidgetsOfTheDropAreaOpenTheDialogAndTheBlueLineDoesNot) {
+  auto& app = start({});
+  const std::string in = ".main_container.drop_frame.inner_frame";
+  for (const std::string& path : {in, in + ".icon_container", in + ".icon_container.icon_label", in + ".main_label",
+                                  in + ".hint_label", in + ".formats_frame", in + ".formats_frame.formats_label"})
+    EXPECT_NE(app.root.call({"bind", path, "<Button-1>"}), "") << path;
+  for (const std::string& path : {in + ".top_line", std::string(".main_container.drop_frame")})
+    EXPECT_EQ(app.root.call({"bind", path, "<Button-1>"}), "") << path;
+}
+
+// Reads the screen where Tk says each widget is, 2 pixels in from its top-left corner (or the
+// middle of a thin line).
+TEST_F(MainWindowTest, ColoursStandWhereTheLayoutPutsThem) {
+  auto& app = start({});
+  serve(300ms);
+  const auto window = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(window);
+  desktop::Window screen{"root", 0, 0, 1920, 1080};
+  const auto shot = desktop::screenshot(screen);
+  struct Spot {
+    std::string path;
+    unsigned colour;
+  };
+  const std::string c = ".main_container";
+  const std::string tb = c + ".toolbar_container.toolbar.left_buttons";
+  const std::string in = c + ".drop_frame.inner_frame";
+  const Spot spots[] = {
+      {c + ".toolbar_container", 0xe3f2fd}, {tb + ".upload_btn", 0x2196f3},
+      {tb + ".bulk_upload_btn", 0x4caf50},  {tb + ".settings_btn", 0xff9800},
+      {c + ".header_container.header_content.line_frame", 0x2196f3},
+      {in + ".top_line", 0x2196f3},         {in + ".formats_frame", 0xf8f9fa},
+      {c + ".footer_frame", 0xf8f9fa},      {c + ".footer_frame.footer_content.line_frame", 0xdee2e6},
+      {c + ".drop_frame", 0x000000},        {in, 0xffffff},
+  };
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.path);
+    const Widget widget(app.root, spot.path);
+    const int x = widget.winfo_int("rootx");
+    const int y = widget.winfo_int("rooty");
+    const int height = widget.winfo_int("height");
+    const int sample_y = height <= 2 ? y : y + 2;
+    const std::uint8_t* pixel = &shot.pixels[(static_cast<std::size_t>(sample_y) * shot.width + x + 2) * 4];
+    const unsigned seen = (unsigned{pixel[0]} << 16) | (unsigned{pixel[1]} << 8) | pixel[2];
+    // The drop frame's solid border is drawn in its dark border shade.
+    if (spot.colour == 0x000000)
+      EXPECT_NE(seen, 0xe3f2fdu);
+    else
+      EXPECT_EQ(seen, spot.colour) << std::hex << seen;
+  }
+}
+
+TEST_F(MainWindowTest, WithoutALogoTheWarningComesTwiceAndNoIconIsWritten) {
+  const std::string output = captured([&] { start({}); });
+  EXPECT_NE(output.find("⚠️ logo.png dosyası bulunamadı\n⚠️ logo.png dosyası bulunamadı\n"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(work_ / "temp_icon.ico"));
+  EXPECT_FALSE(Widget(app_->root, ".main_container.header_container.header_content.logo_title_frame.logo_label").exists());
+}
+
+TEST_F(MainWindowTest, AnUnreadableLogoGivesBothWarnings) {
+  std::ofstream("logo.png") << "not a picture";
+  const std::string output = captured([&] { start({}); });
+  const auto icon = output.find("⚠️ Icon yüklenemedi: ");
+  const auto logo = output.find("⚠️ Logo yüklenemedi: ");
+  EXPECT_NE(icon, std::string::npos) << output;
+  EXPECT_NE(logo, std::string::npos) << output;
+  EXPECT_LT(icon, logo);
+  EXPECT_TRUE(Widget(app_->root, ".main_container.footer_frame.footer_content.footer_label").exists());
+}
+
+TEST_F(MainWindowTest, AGoodLogoBecomesTheIconAndTheHeaderLogo) {
+  fs::copy_file(LUMASTRA_ASSETS "/logo.png", "logo.png");
+  std::ofstream("temp_icon.ico") << "an older icon";
+  const std::string output = captured([&] { start({}); });
+  EXPECT_NE(output.find("✅ Logo icon olarak yüklendi\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("✅ Logo yüklendi\n"), std::string::npos) << output;
+
+  std::ifstream ico("temp_icon.ico", std::ios::binary);
+  unsigned char header[6 + 4 * 16];
+  ico.read(reinterpret_cast<char*>(header), sizeof header);
+  ASSERT_TRUE(ico);
+  EXPECT_EQ(header[2], 1);  // an icon
+  ASSERT_EQ(header[4], 4);  // four entries
+  const int sizes[] = {16, 32, 48, 64};
+  for (int entry = 0; entry < 4; ++entry) EXPECT_EQ(header[6 + 16 * entry], sizes[entry]);
+
+  const Widget logo(app_->root, ".main_container.header_container.header_content.logo_title_frame.logo_label");
+  ASSERT_TRUE(logo.exists());
+  const std::string image = logo.cget("-image");
+  EXPECT_EQ(app_->root.call({"image", "width", image}), "32");
+  EXPECT_EQ(app_->root.call({"image", "height", image}), "32");
+  EXPECT_EQ(pack_info(logo).at("-side"), "left");
+  EXPECT_EQ(pack_info(logo).at("-padx"), "0 10");
+}
+
+TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
+  auto& app = start({});
+  serve(200ms);
+  const auto before = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(before);
+  const lumastra::tk::Interp same = app.root;
+  app.hide_window();
+  serve(200ms);
+  EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
+  app.show_main_window();
+  serve(200ms);
+  const auto after = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(app.root, same);
+  EXPECT_EQ(after->frame_x, before->frame_x);
+  EXPECT_EQ(after->frame_y, before->frame_y);
+
+  app.root.call({"destroy", "."});
+  app.show_main_window();
+  serve(200ms);
+  EXPECT_NE(app.root, same);
+  EXPECT_TRUE(app.root.alive());
+  EXPECT_TRUE(Widget(app.root, ".main_container.drop_frame.inner_frame.main_label").exists());
+  EXPECT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+}
+
+TEST_F(MainWindowTest, CopyPutsTheTextOnTheClipboardAndBoxesWhenNoToastCanShow) {
+  auto& app = start(real_feedback());
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::string text = "https://h.test/uploads/ağaç 📷\nikinci satır\r\n";
+  app.copy_to_clipboard(text);
+  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, text);
+  ASSERT_EQ(answerer.message_boxes().size(), 1u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "📋 Kopyalandı!");
+  EXPECT_EQ(answerer.message_boxes()[0].message, "Link panoya kopyalandı");
+}
+
+TEST_F(MainWindowTest, CopyShowsAToastWhenADaemonRuns) {
+  Dunst dunst;
+  ASSERT_TRUE(dunst.ready());
+  auto& app = start(real_feedback());
+  lumastra::test::TkDialogAnswerer answerer;
+  app.copy_to_clipboard("https://h.test/uploads/x.png");
+  const auto toast = wait_for_toast(dunst, "📋 Kopyalandı!");
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(shown_text(toast->at("message").at("data")), "📋 Kopyalandı!\nLink panoya kopyalandı");
+  EXPECT_EQ(toast->at("timeout").at("data"), 5000000);
+  EXPECT_TRUE(answerer.message_boxes().empty());
+  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, "https://h.test/uploads/x.png");
+}
+
+TEST_F(MainWindowTest, WithoutTheClipboardFacilityTheToolkitClipboardHoldsTheText) {
+  Facilities facilities = real_feedback();
+  facilities.clipboard = std::make_shared<RefusingClipboard>();
+  auto& app = start(facilities);
+  lumastra::test::TkDialogAnswerer answerer;
+  app.copy_to_clipboard("https://h.test/uploads/yedek.png");
+  EXPECT_EQ(app.root.call({"clipboard", "get"}), "https://h.test/uploads/yedek.png");
+  ASSERT_EQ(answerer.message_boxes().size(), 1u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "Kopyalandı");
+  EXPECT_EQ(answerer.message_boxes()[0].message, "Link panoya kopyalandı");
+}
+
+TEST_F(MainWindowTest, TheCopyFallbackFailsToTheCallerWithoutAMainWindow) {
+  Facilities facilities;
+  facilities.clipboard = std::make_shared<RefusingClipboard>();
+  auto& app = start(facilities);
+  app.root.call({"destroy", "."});
+  EXPECT_THROW(app.copy_to_clipboard("x"), std::exception);
+}
+
+}  // namespace
