@@ -1,16 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "config/config.hpp"
+#include "image/rgba.hpp"
 #include "platform/facilities.hpp"
 #include "tk/interp.hpp"
 #include "tk/widget.hpp"
 #include "upload/http_upload.hpp"
+#include "upload/result_window.hpp"
 
 namespace lumastra {
 
@@ -26,6 +31,8 @@ class FileTooLarge : public std::runtime_error {
 class ModernImageUploader {
  public:
   explicit ModernImageUploader(platform::Facilities facilities);
+  // The facilities' threads call into the object: they stop before its state goes.
+  ~ModernImageUploader();
   ModernImageUploader(const ModernImageUploader&) = delete;
   ModernImageUploader& operator=(const ModernImageUploader&) = delete;
 
@@ -62,6 +69,15 @@ class ModernImageUploader {
   std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path);
   void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count);
 
+  // Screen capture.
+  void setup_print_screen_listener();
+  void safe_auto_screenshot();
+  void auto_screenshot();
+  void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
+                              const std::string& filename);
+  void safe_take_screenshot();
+  void take_screenshot();
+
   tk::Interp root;
   std::filesystem::path upload_dir;
   Config config;
@@ -82,13 +98,25 @@ class ModernImageUploader {
   std::string link_for(const std::string& server_filename) const;
   std::filesystem::path keep_local_copy(const std::filesystem::path& file_path,
                                         const std::string& server_filename) const;
-  tk::Widget new_result_window();
+  tk::Widget new_result_window(bool only_beside_a_shown_main_window);
+  void build_result_window(const ResultWindowKind& kind, const std::string& filename,
+                           const std::string& link, const std::function<image::Rgba()>& make_preview);
   void present(const tk::Widget& window);
-  void add_link_field(const tk::Widget& main_frame, const std::string& link);
   void open_link(const std::string& link);
   tk::Interp any_live_window() const;
 
+  void copy_quietly(const std::string& text);
+  void show_error_box(const std::string& text);
+  void queue_on_ui_thread(std::function<void()> task);
+  // The record as it stands, for threads other than the UI thread, which alone changes it.
+  Config config_snapshot() const;
+  void track_main_window_state();
+
   platform::Facilities facilities_;
+  mutable std::mutex config_mutex_;
+  // What the UI thread last saw of the main window, for the hotkey thread.
+  std::atomic<bool> main_window_alive_{false};
+  std::atomic<bool> main_window_viewable_{false};
   std::thread::id ui_thread_;
 };
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <stdexcept>
 
 #include "app/modern_image_uploader.hpp"
@@ -23,6 +24,8 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities)
   }
 }
 
+ModernImageUploader::~ModernImageUploader() { facilities_ = {}; }
+
 void ModernImageUploader::start_up() {
   root = {};
   upload_dir = platform::executable_path().parent_path() / "uploads";
@@ -38,6 +41,7 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     root.root().deiconify();
   }
+  tk::after(std::chrono::milliseconds(1000), [this] { setup_print_screen_listener(); });
   safe_mainloop();
 }
 

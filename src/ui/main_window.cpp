@@ -11,6 +11,7 @@ namespace lumastra {
 
 void ModernImageUploader::create_main_window() {
   root = tk::Interp::create();
+  track_main_window_state();
   const tk::Widget window = root.root();
   window.title("Korvelle Uploader");
   window.geometry("380x320");
@@ -28,6 +29,24 @@ void ModernImageUploader::create_main_window() {
   // "." is among the binding tags of every widget of the window, so Escape works wherever
   // the focus is.
   window.bind("<Escape>", [this] { hide_window(); });
+}
+
+// Every widget of the window carries "." among its binding tags, so only events of "." count.
+void ModernImageUploader::track_main_window_state() {
+  main_window_alive_ = true;
+  main_window_viewable_ = false;
+  const tk::Widget window = root.root();
+  window.bind("<Map>", {"%W"}, [this](const tk::Args& event) {
+    if (event.at(0) == ".") main_window_viewable_ = true;
+  });
+  window.bind("<Unmap>", {"%W"}, [this](const tk::Args& event) {
+    if (event.at(0) == ".") main_window_viewable_ = false;
+  });
+  window.bind("<Destroy>", {"%W"}, [this](const tk::Args& event) {
+    if (event.at(0) != ".") return;
+    main_window_viewable_ = false;
+    main_window_alive_ = false;
+  });
 }
 
 void ModernImageUploader::set_window_icon() {

@@ -43,7 +43,7 @@ tk::Options bulk_button(const char* text, const char* background, const char* pr
 void ModernImageUploader::show_bulk_upload_results(const std::vector<std::string>& links,
                                                    std::size_t count) {
   try {
-    const tk::Widget window = new_result_window();
+    const tk::Widget window = new_result_window(false);
     window.title("✅ Toplu Yükleme Tamamlandı");
     window.geometry("600x500");
     window.configure({{"-bg", "#ffffff"}});

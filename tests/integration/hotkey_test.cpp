@@ -12,11 +12,13 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bare_x_server.hpp"
 #include "child_process.hpp"
 #include "platform/linux/xi2_hotkey.hpp"
 
@@ -72,9 +74,11 @@ class HandlerLog {
   std::atomic<bool> overlapped_ = false;
 };
 
-// Presses and releases each key (xdotool names: "Print", "shift+Print", "a") in turn.
-void press(const std::vector<std::string>& keys) {
+// Presses and releases each key (xdotool names: "Print", "shift+Print", "a") in turn, on
+// $DISPLAY unless another display is named.
+void press(const std::vector<std::string>& keys, const std::string& display = {}) {
   std::vector<std::string> argv{"xdotool", "key"};
+  if (!display.empty()) argv.insert(argv.begin(), {"env", "DISPLAY=" + display});
   argv.insert(argv.end(), keys.begin(), keys.end());
   ASSERT_EQ(run_command(argv).exit_code, 0);
 }
@@ -82,7 +86,8 @@ void press(const std::vector<std::string>& keys) {
 // A test's own X client, waiting for its events with a limit.
 class Client {
  public:
-  Client() : display_(XOpenDisplay(nullptr)) {
+  explicit Client(const std::string& display_name = {})
+      : display_(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str())) {
     if (display_ == nullptr) throw std::runtime_error("no display");
   }
   ~Client() { XCloseDisplay(display_); }
@@ -122,8 +127,9 @@ class Client {
 // A window of another client that holds the keyboard focus.
 class FocusedWindow : public Client {
  public:
-  FocusedWindow()
-      : window_(XCreateSimpleWindow(display(), root(), 100, 100, 300, 200, 0, 0, 0xffffff)) {
+  explicit FocusedWindow(const std::string& display_name)
+      : Client(display_name),
+        window_(XCreateSimpleWindow(display(), root(), 100, 100, 300, 200, 0, 0, 0xffffff)) {
     XSelectInput(display(), window_, KeyPressMask | StructureNotifyMask);
     XMapWindow(display(), window_);
     XEvent event;
@@ -159,7 +165,7 @@ std::vector<KeyCode> print_keycodes(Display* display) {
 // Another program that grabs Print for itself, as a screenshot tool does.
 class PrintGrabber : public Client {
  public:
-  PrintGrabber() {
+  explicit PrintGrabber(const std::string& display_name) : Client(display_name) {
     XSelectInput(display(), root(), KeyPressMask);
     for (KeyCode keycode : print_keycodes(display())) {
       XGrabKey(display(), keycode, AnyModifier, root(), True, GrabModeAsync, GrabModeAsync);
@@ -225,24 +231,27 @@ TEST(HotkeyTest, EachPressOfPrintCallsTheHandlerOnce) {
   EXPECT_EQ(log.settled_calls(3), 3);
 }
 
+// The test desktop's window manager grabs Print for itself; this display has no grabs.
 TEST(HotkeyTest, TheFocusedWindowOfAnotherClientStillReceivesTheKey) {
-  FocusedWindow window;
+  const BareXServer server;
+  FocusedWindow window(server.display());
   HandlerLog log;
-  Xi2Hotkey hotkey;
+  Xi2Hotkey hotkey(server.display());
   hotkey.listen_print_screen(log.handler());
 
-  press({"Print"});
+  press({"Print"}, server.display());
   EXPECT_TRUE(window.receives_key_press(XK_Print));
   EXPECT_EQ(log.settled_calls(1), 1);
 }
 
 TEST(HotkeyTest, HearsTheKeyWhileAnotherProgramHoldsAGrabOnIt) {
-  PrintGrabber grabber;
+  const BareXServer server;
+  PrintGrabber grabber(server.display());
   HandlerLog log;
-  Xi2Hotkey hotkey;
+  Xi2Hotkey hotkey(server.display());
   hotkey.listen_print_screen(log.handler());
 
-  press({"Print"});
+  press({"Print"}, server.display());
   EXPECT_TRUE(grabber.receives_key_press(XK_Print));
   EXPECT_EQ(log.settled_calls(1), 1);
 }
@@ -266,6 +275,8 @@ struct KeyCase {
   std::vector<std::string> keys;
   int presses;  // of Print among them
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class HotkeyKeyTest : public testing::TestWithParam<KeyCase> {};
 

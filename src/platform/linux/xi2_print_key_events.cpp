@@ -1,5 +1,6 @@
 #include "platform/linux/xi2_print_key_events.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
@@ -35,10 +36,26 @@ void select_raw_key_presses(Display* display) {
   XFlush(display);
 }
 
+// A client that speaks XKB, as Xlib does by itself, hears of keymap changes through XKB's own
+// events only; the core MappingNotify is what it gets from a server without XKB.
+int xkb_event_base(Display* display) {
+  int opcode = 0;
+  int event_base = 0;
+  int error_base = 0;
+  int major = XkbMajorVersion;
+  int minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor)) return -1;
+  const unsigned int changes = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+  XkbSelectEvents(display, XkbUseCoreKbd, changes, changes);
+  return event_base;
+}
+
 }  // namespace
 
 Xi2PrintKeyEvents::Xi2PrintKeyEvents(const std::string& display_name)
-    : connection_(display_name), xi_opcode_(xinput2_opcode(connection_.get())) {
+    : connection_(display_name),
+      xi_opcode_(xinput2_opcode(connection_.get())),
+      xkb_event_base_(xkb_event_base(connection_.get())) {
   refresh_print_keycodes();
   select_raw_key_presses(connection_.get());
 }
@@ -49,14 +66,21 @@ int Xi2PrintKeyEvents::take_presses() {
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
-    if (event.type == MappingNotify && event.xmapping.request == MappingKeyboard) {
-      XRefreshKeyboardMapping(&event.xmapping);
+    if (is_keymap_change(event)) {
       refresh_print_keycodes();
     } else if (is_print_press(event)) {
       ++presses;
     }
   }
   return presses;
+}
+
+bool Xi2PrintKeyEvents::is_keymap_change(XEvent& event) {
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    return event.xmapping.request == MappingKeyboard;
+  }
+  return xkb_event_base_ >= 0 && event.type == xkb_event_base_ + XkbEventCode;
 }
 
 bool Xi2PrintKeyEvents::is_print_press(XEvent& event) {

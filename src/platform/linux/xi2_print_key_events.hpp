@@ -26,11 +26,13 @@ class Xi2PrintKeyEvents {
   int take_presses();
 
  private:
+  bool is_keymap_change(XEvent& event);
   bool is_print_press(XEvent& event);
   void refresh_print_keycodes();
 
   X11Connection connection_;
   int xi_opcode_ = 0;
+  int xkb_event_base_ = -1;
   // Indexed by keycode. Several keycodes may carry the Print keysym (107 and 218 on evdev).
   std::vector<bool> print_keycodes_;
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace lumastra {
+
+// What tells the result windows of a picked file and of a screen capture apart.
+struct ResultWindowKind {
+  const char* title;
+  const char* heading;
+  const char* preview_fallback;
+  bool only_beside_a_shown_main_window;
+};
+
+extern const ResultWindowKind kUploadResult;
+extern const ResultWindowKind kScreenshotResult;
+
+}  // namespace lumastra

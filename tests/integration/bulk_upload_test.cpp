@@ -1,0 +1,403 @@
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "child_process.hpp"
+#include "desktop.hpp"
+#include "platform/linux/dbus_notifier.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/xdg_browser.hpp"
+#include "test_image_host.hpp"
+#include "tk_dialogs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumastra::platform::Facilities;
+using lumastra::tk::Widget;
+using lumastra::test::SeenMessageBox;
+using namespace std::chrono_literals;
+
+const std::string kBulkButton = ".main_container.toolbar_container.toolbar.left_buttons.bulk_upload_btn";
+const std::string kProgressTitle = "📁 Toplu Yükleme";
+const std::string kResultsTitle = "✅ Toplu Yükleme Tamamlandı";
+
+std::optional<Widget> toplevel_titled(const lumastra::tk::Interp& interp, const std::string& title) {
+  if (!interp.alive()) return std::nullopt;
+  for (const Widget& child : interp.root().children())
+    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) return child;
+  return std::nullopt;
+}
+
+struct ProgressState {
+  std::string info;
+  std::string file;
+  std::string bar;
+  bool operator==(const ProgressState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProgressState& state) {
+  return out << "{" << state.info << " | " << state.file << " | " << state.bar << "}";
+}
+
+ProgressState read_progress(const Widget& window) {
+  const Widget frame = window.child("progress_frame");
+  return {frame.child("progress_info").cget("-text"), frame.child("current_file_label").cget("-text"),
+          frame.child("progress_bar").cget("-value")};
+}
+
+// Reads the progress window from a timer every few milliseconds, which the flow lets run in
+// its full update before each file and after the last one: one sample per state it shows.
+// The summary box is held open for `hold_box` before it is answered, as a user would read it.
+class ProgressWatch {
+ public:
+  ProgressWatch(lumastra::tk::Interp interp, std::chrono::milliseconds hold_box,
+                std::function<void(const ProgressState&)> on_new_state)
+      : state_(std::make_shared<State>()) {
+    state_->interp = std::move(interp);
+    state_->hold_box = hold_box;
+    state_->on_new_state = std::move(on_new_state);
+    schedule(state_);
+  }
+  ~ProgressWatch() { state_->stopped = true; }
+  ProgressWatch(const ProgressWatch&) = delete;
+  ProgressWatch& operator=(const ProgressWatch&) = delete;
+
+  const std::vector<ProgressState>& states() const { return state_->states; }
+  bool grab_always_held() const { return state_->grab_always_held; }
+  const std::vector<SeenMessageBox>& boxes() const { return state_->boxes; }
+
+ private:
+  struct State {
+    lumastra::tk::Interp interp;
+    std::chrono::milliseconds hold_box{};
+    std::function<void(const ProgressState&)> on_new_state;
+    bool stopped = false;
+    std::vector<ProgressState> states;
+    bool grab_always_held = true;
+    std::optional<std::chrono::steady_clock::time_point> box_seen;
+    std::vector<SeenMessageBox> boxes;
+  };
+
+  static void schedule(const std::shared_ptr<State>& state) {
+    lumastra::tk::after(5ms, [state] {
+      if (state->stopped) return;
+      schedule(state);
+      if (const auto window = toplevel_titled(state->interp, kProgressTitle)) sample(*state, *window);
+    });
+  }
+
+  static void sample(State& state, const Widget& window) {
+    const ProgressState now = read_progress(window);
+    if (window.run({"grab", "current"}) != window.path()) state.grab_always_held = false;
+    if (state.states.empty() || !(state.states.back() == now)) {
+      state.states.push_back(now);
+      state.on_new_state(now);
+    }
+    const Widget box = window.child("__tk__messagebox");
+    if (!box.exists() || box.winfo("viewable") != "1") return;
+    const auto clock = std::chrono::steady_clock::now();
+    if (!state.box_seen) state.box_seen = clock;
+    if (clock - *state.box_seen < state.hold_box) return;
+    const std::string icon = box.child("bitmap").cget("-image");
+    state.boxes.push_back({box.path(), box.run({"wm", "title", box}), box.child("msg").cget("-text"),
+                           icon.substr(icon.rfind(':') + 1)});
+    box.child("ok").call({"invoke"});
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+std::string captured(const std::function<void()>& action) {
+  ::testing::internal::CaptureStdout();
+  action();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "{stem}_{YYYYMMDD_HHMMSS_mmm}{ext}"
+bool stamped(const std::string& name, const std::string& stem, const std::string& ext) {
+  if (!name.starts_with(stem + "_") || !name.ends_with(ext) || name.size() != stem.size() + 20 + ext.size())
+    return false;
+  return std::regex_match(name.substr(stem.size() + 1, 19), std::regex(R"(\d{8}_\d{6}_\d{3})"));
+}
+
+class BulkUploadTest : public AppTest {
+ protected:
+  static void SetUpTestSuite() {
+    AppTest::SetUpTestSuite();
+    host_ = new TestImageHost();
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+  }
+
+  void SetUp() override {
+    AppTest::SetUp();
+    host_->set_behaviour({{"mode", "normal"}});
+    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
+    // A fake xdg-open first on PATH writes down what it was asked to open.
+    fs::create_directories(work_ / "bin");
+    const fs::path fake = work_ / "bin" / "xdg-open";
+    std::ofstream(fake) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (work_ / "opened.txt").string() << "'\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    previous_path_ = std::getenv("PATH");
+    ::setenv("PATH", ((work_ / "bin").string() + ":" + previous_path_).c_str(), 1);
+    requests_before_ = host_->requests().size();
+  }
+
+  void TearDown() override {
+    ::setenv("PATH", previous_path_.c_str(), 1);
+    if (app_)
+      for (const std::string& name : sent_names()) fs::remove(upload_dir() / name);
+    AppTest::TearDown();
+  }
+
+  lumastra::ModernImageUploader& start_with_host() {
+    Facilities facilities;
+    facilities.clipboard = std::make_shared<lumastra::platform::X11Clipboard>();
+    facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
+    facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
+    auto& app = start(std::move(facilities));
+    app.config["server_url"] = host_->base_url();
+    app.config["upload_endpoint"] = host_->upload_endpoint();
+    return app;
+  }
+
+  fs::path make_file(const std::string& name) {
+    std::ofstream(work_ / name, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(3000, 'x') << name;
+    return work_ / name;
+  }
+
+  std::vector<nlohmann::json> new_requests() const {
+    const auto all = host_->requests();
+    return {all.begin() + static_cast<std::ptrdiff_t>(requests_before_), all.end()};
+  }
+  std::vector<std::string> sent_names() const {
+    std::vector<std::string> names;
+    for (const auto& request : new_requests()) names.push_back(request["file"]["filename"]);
+    return names;
+  }
+  std::string link_of(const std::string& name) const { return host_->base_url() + "/uploads/" + name; }
+  fs::path upload_dir() const { return app_->upload_dir; }
+
+  // The progress window goes by its own timer; the test serves events until it has.
+  bool progress_window_goes() {
+    for (int i = 0; i < 50 && toplevel_titled(app_->root, kProgressTitle); ++i) serve(100ms);
+    return !toplevel_titled(app_->root, kProgressTitle);
+  }
+
+  static TestImageHost* host_;
+
+ private:
+  std::string previous_path_;
+  std::size_t requests_before_ = 0;
+};
+
+TestImageHost* BulkUploadTest::host_ = nullptr;
+
+TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirLinks) {
+  auto& app = start_with_host();
+  lumastra::test::TkDialogAnswerer answerer;
+  struct Picked {
+    std::string stem;
+    std::string ext;
+  };
+  const Picked picked[] = {{"deniz", ".png"}, {"dağ manzarası", ".jpg"}, {"kuş", ""}};
+  std::vector<std::string> paths;
+  for (const Picked& file : picked) paths.push_back(make_file(file.stem + file.ext).string());
+  answerer.answer_file_dialog(paths);
+
+  const std::string output = captured([&] { Widget(app.root, kBulkButton).call({"invoke"}); });
+
+  ASSERT_EQ(answerer.file_dialogs().size(), 1u);
+  EXPECT_EQ(answerer.file_dialogs()[0].title, "Toplu resim yükleme - Birden fazla dosya seçin");
+  EXPECT_TRUE(answerer.file_dialogs()[0].multiple);
+  EXPECT_TRUE(answerer.file_dialogs()[0].filter.starts_with("Resim dosyaları")) << answerer.file_dialogs()[0].filter;
+
+  const auto requests = new_requests();
+  ASSERT_EQ(requests.size(), 3u);
+  std::vector<std::string> links;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string name = requests[i]["file"]["filename"];
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(stamped(name, picked[i].stem, picked[i].ext));
+    EXPECT_EQ(requests[i]["remote_port"], requests[0]["remote_port"]);
+    EXPECT_EQ(requests[i]["file"]["size"], fs::file_size(paths[i]));
+    links.push_back(link_of(name));
+    EXPECT_NE(output.find("✅ Upload başarılı: " + name + "\n🔗 Link: " + links[i] + "\n"), std::string::npos) << output;
+    EXPECT_TRUE(read_text(upload_dir() / name) == read_text(paths[i]));
+  }
+
+  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(read_progress(*progress), (ProgressState{"3 / 3 resim başarıyla yüklendi", "Tamamlandı!", "3"}));
+  EXPECT_TRUE(progress->run({"wm", "geometry", *progress}).starts_with("400x200+"));
+  EXPECT_EQ(progress->run({"wm", "resizable", *progress}), "0 0");
+  EXPECT_EQ(progress->run({"wm", "transient", *progress}), ".");
+  EXPECT_EQ(progress->run({"grab", "current"}), progress->path());
+
+  const auto results = toplevel_titled(app.root, kResultsTitle);
+  ASSERT_TRUE(results);
+  EXPECT_TRUE(results->run({"wm", "geometry", *results}).starts_with("600x500+"));
+  EXPECT_EQ(results->run({"wm", "resizable", *results}), "1 1");
+  const Widget main_frame = results->child("main_frame");
+  EXPECT_EQ(main_frame.child("title_label").cget("-text"), "✅ 3 Resim Başarıyla Yüklendi!");
+  const Widget text = main_frame.child("links_frame").child("text_frame").child("text_widget");
+  EXPECT_EQ(text.call({"get", "1.0", "end-1c"}), "1. " + links[0] + "\n2. " + links[1] + "\n3. " + links[2] + "\n");
+  EXPECT_EQ(text.cget("-state"), "disabled");
+  EXPECT_FALSE(toplevel_titled(app.root, "✅ Resim Yüklendi"));
+  EXPECT_TRUE(answerer.message_boxes().empty());
+
+  // Once the run is over, the window manager's close request ends the progress window.
+  serve(200ms);
+  const auto on_screen = desktop::wait_for_window(kProgressTitle);
+  ASSERT_TRUE(on_screen);
+  desktop::close(*on_screen);
+  for (int i = 0; i < 20 && progress->exists(); ++i) serve(50ms);
+  EXPECT_FALSE(progress->exists());
+
+  const Widget buttons = main_frame.child("button_frame");
+  buttons.child("copy_all_btn").call({"invoke"});
+  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, links[0] + "\n" + links[1] + "\n" + links[2]);
+  buttons.child("open_first_btn").call({"invoke"});
+  EXPECT_TRUE(eventually([&] { return read_text(work_ / "opened.txt") == links[0]; }));
+}
+
+// The second of five files fails at the host. The close request during the run is ignored,
+// and the progress window outlives a summary box held open longer than its 2000 ms.
+TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryBox) {
+  auto& app = start_with_host();
+  host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
+  std::vector<fs::path> files;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) files.push_back(make_file(name));
+  bool close_requested = false;
+  ProgressWatch watch(app.root, 2500ms, [&](const ProgressState& state) {
+    if (state.file == "Yükleniyor: b.png") {
+      host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"delay_ms", 300}});
+      if (const auto window = desktop::wait_for_window(kProgressTitle, 5)) {
+        desktop::close(*window);
+        close_requested = true;
+      }
+    } else if (state.file == "Yükleniyor: c.png") {
+      host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
+    }
+  });
+  // The watch's timer is due by the first full update of the flow.
+  std::this_thread::sleep_for(20ms);
+
+  app.upload_multiple_images(files);
+
+  EXPECT_TRUE(close_requested);
+  const std::vector<ProgressState> expected = {
+      {"0 / 5 resim yüklendi", "Yükleniyor: a.png", "0"},
+      {"1 / 5 resim yüklendi", "Yükleniyor: b.png", "1"},
+      {"2 / 5 resim yüklendi", "Yükleniyor: c.png", "2"},
+      {"3 / 5 resim yüklendi", "Yükleniyor: d.png", "3"},
+      {"4 / 5 resim yüklendi", "Yükleniyor: e.png", "4"},
+      {"4 / 5 resim başarıyla yüklendi", "Tamamlandı!", "5"},
+  };
+  EXPECT_EQ(watch.states(), expected);
+  EXPECT_TRUE(watch.grab_always_held());
+
+  const auto names = sent_names();
+  ASSERT_EQ(names.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(stamped(names[i], std::string(1, char('a' + i)), ".png")) << names[i];
+  ASSERT_EQ(watch.boxes().size(), 1u);
+  EXPECT_EQ(watch.boxes()[0].title, "Toplu Yükleme Tamamlandı");
+  EXPECT_EQ(watch.boxes()[0].icon, "warning");
+  EXPECT_EQ(watch.boxes()[0].message,
+            "Başarılı: 4\nBaşarısız: 1\n\nHatalar:\nb.png: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " +
+                link_of(names[0]) + "\n2. " + link_of(names[2]) + "\n3. " + link_of(names[3]) + "\n... ve 1 link daha");
+  EXPECT_FALSE(toplevel_titled(app.root, kResultsTitle));
+
+  // The box stood open 2500 ms: a countdown begun when it opened would have ended already.
+  EXPECT_TRUE(toplevel_titled(app.root, kProgressTitle));
+  EXPECT_TRUE(progress_window_goes());
+}
+
+TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
+  auto& app = start_with_host();
+  lumastra::test::TkDialogAnswerer answerer;
+  const fs::path big = make_file("büyük.png");
+  fs::resize_file(big, 10485761);
+  fs::create_directory(work_ / "klasör");
+  const fs::path fine = make_file("iyi.png");
+
+  app.upload_multiple_images({big, work_ / "klasör", fine});
+
+  const auto names = sent_names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(stamped(names[0], "iyi", ".png")) << names[0];
+  ASSERT_EQ(answerer.message_boxes().size(), 1u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "Toplu Yükleme Tamamlandı");
+  EXPECT_EQ(answerer.message_boxes()[0].icon, "warning");
+  EXPECT_EQ(answerer.message_boxes()[0].message,
+            "Başarılı: 1\nBaşarısız: 2\n\nHatalar:\n"
+            "büyük.png: Dosya boyutu çok büyük! Maksimum: 10.0 MB\n"
+            "klasör: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " + link_of(names[0]) + "\n");
+  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(read_progress(*progress), (ProgressState{"1 / 3 resim başarıyla yüklendi", "Tamamlandı!", "3"}));
+  EXPECT_FALSE(toplevel_titled(app.root, kResultsTitle));
+  EXPECT_TRUE(progress_window_goes());
+}
+
+TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow) {
+  auto& app = start_with_host();
+  lumastra::test::TkDialogAnswerer answerer;
+
+  app.upload_multiple_images({make_file("tek.png")});
+
+  const auto names = sent_names();
+  ASSERT_EQ(names.size(), 1u);
+  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(read_progress(*progress), (ProgressState{"1 / 1 resim başarıyla yüklendi", "Tamamlandı!", "1"}));
+  const auto results = toplevel_titled(app.root, kResultsTitle);
+  ASSERT_TRUE(results);
+  const Widget main_frame = results->child("main_frame");
+  EXPECT_EQ(main_frame.child("title_label").cget("-text"), "✅ 1 Resim Başarıyla Yüklendi!");
+  EXPECT_EQ(main_frame.child("links_frame").child("text_frame").child("text_widget").call({"get", "1.0", "end-1c"}),
+            "1. " + link_of(names[0]) + "\n");
+  EXPECT_FALSE(toplevel_titled(app.root, "✅ Resim Yüklendi"));
+  EXPECT_TRUE(answerer.message_boxes().empty());
+  EXPECT_TRUE(progress_window_goes());
+}
+
+TEST_F(BulkUploadTest, CancellingTheDialogDoesNothing) {
+  auto& app = start_with_host();
+  lumastra::test::TkDialogAnswerer answerer;
+
+  const std::string output = captured([&] { Widget(app.root, kBulkButton).call({"invoke"}); });
+
+  EXPECT_EQ(answerer.file_dialogs().size(), 1u);
+  EXPECT_EQ(output, "");
+  EXPECT_TRUE(new_requests().empty());
+  EXPECT_FALSE(toplevel_titled(app.root, kProgressTitle));
+  EXPECT_TRUE(answerer.message_boxes().empty());
+}
+
+TEST_F(BulkUploadTest, WithoutTheMainWindowNothingIsSent) {
+  auto& app = start_with_host();
+  const fs::path file = make_file("yalnız.png");
+  app.root.call({"destroy", "."});
+
+  const std::string output = captured([&] { app.upload_multiple_images({file}); });
+
+  EXPECT_EQ(output, "Ana pencere bulunamadı, toplu yükleme işlemi iptal edildi\n");
+  EXPECT_TRUE(new_requests().empty());
+}
+
+}  // namespace

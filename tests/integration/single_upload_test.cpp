@@ -1,0 +1,467 @@
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "child_process.hpp"
+#include "desktop.hpp"
+#include "image/png.hpp"
+#include "platform/linux/dbus_notifier.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/xdg_browser.hpp"
+#include "test_image_host.hpp"
+#include "tk_dialogs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumastra::tk::Widget;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const char* const kResultTitle = "✅ Resim Yüklendi";
+
+// The local time as the unique names carry it.
+std::string stamp_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string png_bytes(int width, int height) {
+  const auto png = lumastra::image::encode_png(lumastra::image::blank(width, height, {200, 40, 40}));
+  return {png.begin(), png.end()};
+}
+
+std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
+
+// Checks that a name is stem + "_" + a time stamp within [before, after] + ext.
+void expect_unique_name(const std::string& name, const std::string& stem, const std::string& ext,
+                        const std::string& before, const std::string& after) {
+  ASSERT_EQ(name.size(), stem.size() + 16 + ext.size()) << name;
+  EXPECT_EQ(name.substr(0, stem.size() + 1), stem + "_");
+  EXPECT_EQ(name.substr(name.size() - ext.size()), ext);
+  const std::string stamp = name.substr(stem.size() + 1, 15);
+  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{8}_\d{6})"))) << stamp;
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after);
+}
+
+// The single flow against the real TLS host, on the test desktop, with the real clipboard and
+// the real browser facility in front of a recording xdg-open.
+class SingleUploadTest : public AppTest {
+ protected:
+  static void SetUpTestSuite() {
+    AppTest::SetUpTestSuite();
+    host_ = new TestImageHost();
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+  }
+
+  void SetUp() override {
+    AppTest::SetUp();
+    host_->set_behaviour({{"mode", "normal"}});
+    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
+    previous_path_ = std::getenv("PATH");
+    fs::create_directories(work_ / "bin");
+    const fs::path fake = work_ / "bin" / "xdg-open";
+    std::ofstream(fake) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (work_ / "opened").string() << "'\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    ::setenv("PATH", ((work_ / "bin").string() + ":" + previous_path_).c_str(), 1);
+    fs::create_directories(work_ / "picked");
+  }
+
+  void TearDown() override {
+    // A result window's buttons hold its interpreter: close them so the main window can go.
+    for (const Widget& window : result_windows()) window.destroy();
+    ::setenv("PATH", previous_path_.c_str(), 1);
+    AppTest::TearDown();
+  }
+
+  // Starts the program with its real facilities, configured for the test host and with its
+  // uploads folder inside the working folder.
+  lumastra::ModernImageUploader& start_app(const json& settings = json::object()) {
+    json config = {{"server_url", host_->base_url()}, {"upload_endpoint", host_->upload_endpoint()}};
+    config.update(settings);
+    std::ofstream("korvelle_config.json") << config.dump();
+    lumastra::platform::Facilities facilities;
+    facilities.clipboard = clipboard_;
+    facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
+    facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
+    auto& app = start(std::move(facilities));
+    app.upload_dir = work_ / "uploads";
+    fs::create_directories(app.upload_dir);
+    return app;
+  }
+
+  fs::path make_file(const std::string& name, const std::string& bytes) {
+    const fs::path path = work_ / "picked" / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Serves the loop until `done` holds, for at most `limit`.
+  static bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      serve(50ms);
+    }
+    return true;
+  }
+
+  // The result windows below the main window.
+  std::vector<Widget> result_windows() const {
+    std::vector<Widget> found;
+    if (!app_ || !app_->root.alive()) return found;
+    for (const Widget& child : app_->root.root().children())
+      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kResultTitle)
+        found.push_back(child);
+    return found;
+  }
+
+  // Uploads through the flow and returns what it printed.
+  std::string upload(const fs::path& file) {
+    ::testing::internal::CaptureStdout();
+    app_->upload_image(file);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  static std::string text_of(const Widget& text) { return text.call({"get", "1.0", "end-1c"}); }
+
+  static TestImageHost* host_;
+  std::shared_ptr<lumastra::platform::X11Clipboard> clipboard_ =
+      std::make_shared<lumastra::platform::X11Clipboard>();
+
+ private:
+  std::string previous_path_;
+};
+
+TestImageHost* SingleUploadTest::host_ = nullptr;
+
+TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWorks) {
+  auto& app = start_app({{"auto_copy_link", true}});
+  lumastra::test::TkDialogAnswerer answerer;
+  serve(300ms);
+  ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+  const Widget main_label = app.drop_label;
+  const int click_x = main_label.winfo_int("rootx") + main_label.winfo_int("width") / 2;
+  const int click_y = main_label.winfo_int("rooty") + main_label.winfo_int("height") / 2;
+
+  const std::string photo = png_bytes(640, 480);
+  const fs::path file = make_file("foto.jpg", photo);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 400));
+  const std::string source_sha = run_command({"sha256sum", file.string()}).output.substr(0, 64);
+
+  struct Case {
+    const char* what;
+    json behaviour;
+    std::optional<std::string> host_name;  // none: the host keeps the sent name
+  };
+  const Case cases[] = {
+      {"host keeps the sent name", {{"mode", "normal"}}, std::nullopt},
+      {"host names it itself", {{"mode", "normal"}, {"filename", "sunucu_adi.jpg"}}, "sunucu_adi.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_->set_behaviour(c.behaviour);
+    ASSERT_TRUE(clipboard_->set_text("önceki pano"));
+    const std::size_t requests_before = host_->requests().size();
+    const std::size_t dialogs_before = answerer.file_dialogs().size();
+    answerer.answer_file_dialog({file.string()});
+
+    const std::string before = stamp_now();
+    ::testing::internal::CaptureStdout();
+    std::thread clicker([&] {
+      run_command({"xdotool", "mousemove", std::to_string(click_x), std::to_string(click_y), "click", "1"});
+    });
+    const bool shown = serve_until([&] { return !result_windows().empty(); });
+    clicker.join();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string after = stamp_now();
+    ASSERT_TRUE(shown);
+
+    ASSERT_EQ(answerer.file_dialogs().size(), dialogs_before + 1);
+    EXPECT_EQ(answerer.file_dialogs().back().title, "Resim dosyası seçin");
+    EXPECT_NE(answerer.file_dialogs().back().filter.find("Resim dosyaları"), std::string::npos)
+        << answerer.file_dialogs().back().filter;
+    EXPECT_FALSE(answerer.file_dialogs().back().multiple);
+
+    const auto requests = host_->requests();
+    ASSERT_EQ(requests.size(), requests_before + 1);
+    const json& sent = requests.back()["file"];
+    const std::string sent_name = sent["filename"];
+    expect_unique_name(sent_name, "foto", ".jpg", before, after);
+    EXPECT_EQ(sent["content_type"], "image/jpeg");
+    EXPECT_EQ(sent["sha256"], source_sha);
+    const std::string name = c.host_name.value_or(sent_name);
+    EXPECT_TRUE(host_->stored_file(name) == photo);
+    const std::string link = host_->base_url() + "/uploads/" + name;
+
+    const std::vector<Widget> windows = result_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const Widget window = windows.front();
+    EXPECT_EQ(window.run({"wm", "transient", window}), ".");
+    EXPECT_EQ(window.run({"wm", "resizable", window}), "0 0");
+    EXPECT_EQ(window.run({"wm", "geometry", window}), "500x400+710+340");
+    const Widget main_frame = window.child("main_frame");
+    EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + name);
+    const Widget link_text = main_frame.child("link_frame").child("link_text");
+    EXPECT_EQ(text_of(link_text), link);
+    EXPECT_EQ(link_text.cget("-state"), "disabled");
+    const auto on_screen = desktop::wait_for_window(kResultTitle);
+    ASSERT_TRUE(on_screen);
+    EXPECT_EQ(on_screen->frame_x, 710);
+    EXPECT_EQ(on_screen->frame_y, 340);
+    EXPECT_EQ(on_screen->width, 500);
+    EXPECT_EQ(on_screen->height, 400);
+
+    const fs::path copy = app.upload_dir / name;
+    EXPECT_NE(output.find("✅ Resim yerel olarak kaydedildi: " + copy.string() + "\n"), std::string::npos) << output;
+    EXPECT_TRUE(read_file(copy) == photo);
+    struct stat source_info {}, copy_info {};
+    ASSERT_EQ(::stat(file.c_str(), &source_info), 0);
+    ASSERT_EQ(::stat(copy.c_str(), &copy_info), 0);
+    EXPECT_EQ(copy_info.st_mode & 07777, 0444u);
+    EXPECT_EQ(copy_info.st_mtim.tv_sec, source_info.st_mtim.tv_sec);
+    EXPECT_EQ(copy_info.st_mtim.tv_nsec, source_info.st_mtim.tv_nsec);
+
+    // auto_copy_link is on, yet only the copy button puts the link on the clipboard.
+    EXPECT_EQ(clipboard(), "önceki pano");
+    const Widget buttons = main_frame.child("button_frame");
+    buttons.child("copy_btn").call({"invoke"});
+    EXPECT_EQ(clipboard(), link);
+
+    fs::remove(work_ / "opened");
+    buttons.child("open_btn").call({"invoke"});
+    EXPECT_TRUE(eventually([&] { return read_file(work_ / "opened") == link; }));
+
+    buttons.child("close_btn").call({"invoke"});
+    EXPECT_FALSE(window.exists());
+    serve(100ms);
+    EXPECT_TRUE(desktop::wait_until_gone(kResultTitle));
+  }
+}
+
+TEST_F(SingleUploadTest, CancellingTheDialogDoesNothing) {
+  auto& app = start_app();
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::size_t requests_before = host_->requests().size();
+  ::testing::internal::CaptureStdout();
+  app.browse_and_upload();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(answerer.file_dialogs().size(), 1u);
+  EXPECT_TRUE(answerer.message_boxes().empty());
+  EXPECT_TRUE(result_windows().empty());
+  EXPECT_EQ(host_->requests().size(), requests_before);
+  EXPECT_TRUE(fs::is_empty(app.upload_dir));
+}
+
+TEST_F(SingleUploadTest, AFileAtTheLimitGoesAndOneByteMoreIsRefused) {
+  struct Case {
+    std::optional<int> limit;  // none: the default limit
+    std::size_t bytes;
+    const char* shown;
+  };
+  const Case cases[] = {{std::nullopt, 10485760, "10.0"}, {1000, 1000, "0.0"}, {1000000, 1000000, "1.0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    start_app(c.limit ? json{{"max_file_size", *c.limit}} : json::object());
+    lumastra::test::TkDialogAnswerer answerer;
+
+    const std::size_t before = host_->requests().size();
+    upload(make_file("sinirda.jpg", std::string(c.bytes, 'x')));
+    ASSERT_EQ(host_->requests().size(), before + 1);
+    EXPECT_EQ(host_->requests().back()["file"]["size"], c.bytes);
+    EXPECT_EQ(result_windows().size(), 1u);
+    EXPECT_TRUE(answerer.message_boxes().empty());
+
+    EXPECT_EQ(upload(make_file("fazla.jpg", std::string(c.bytes + 1, 'x'))), "");
+    EXPECT_EQ(host_->requests().size(), before + 1);
+    EXPECT_EQ(result_windows().size(), 1u);
+    ASSERT_EQ(answerer.message_boxes().size(), 1u);
+    EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
+    EXPECT_EQ(answerer.message_boxes()[0].icon, "error");
+    EXPECT_EQ(answerer.message_boxes()[0].message,
+              std::string("Dosya boyutu çok büyük! Maksimum: ") + c.shown + " MB");
+    for (const Widget& window : result_windows()) window.destroy();
+    app_.reset();
+  }
+}
+
+// Each name arrives at the host as made from the file's own name, and the window, the link,
+// the clipboard and the local copy carry the host's name as it is: a name is never evaluated.
+TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
+  auto& app = start_app();
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::string hostile_stem = "a\"b {c} [exec touch pwned] $HOME; ls\nğüşİıöç";
+  struct Case {
+    std::string on_disk;
+    std::string stem;  // as sent
+    std::string ext;
+  };
+  const Case cases[] = {
+      {"tatil.png", "tatil", ".png"},
+      {"notlar", "notlar", ""},
+      {"a.b.jpg", "a.b", ".jpg"},
+      {".png", ".png", ""},
+      {hostile_stem + ".jpg", "a_b {c} [exec touch pwned] $HOME; ls\nğüşİıöç", ".jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_disk);
+    const std::string bytes = png_bytes(30, 20);
+    const fs::path file = make_file(c.on_disk, bytes);
+    const std::string before = stamp_now();
+    upload(file);
+    const std::string after = stamp_now();
+
+    const std::string name = host_->requests().back()["file"]["filename"];
+    expect_unique_name(name, c.stem, c.ext, before, after);
+    EXPECT_TRUE(host_->stored_file(name) == bytes);
+    const std::string link = host_->base_url() + "/uploads/" + name;
+    const std::vector<Widget> windows = result_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const Widget main_frame = windows.front().child("main_frame");
+    EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + name);
+    EXPECT_EQ(text_of(main_frame.child("link_frame").child("link_text")), link);
+    main_frame.child("button_frame").child("copy_btn").call({"invoke"});
+    EXPECT_EQ(clipboard(), link);
+    EXPECT_TRUE(read_file(app.upload_dir / name) == bytes);
+    windows.front().destroy();
+  }
+  EXPECT_FALSE(fs::exists(work_ / "pwned"));
+  for (const auto& box : answerer.message_boxes()) EXPECT_EQ(box.title, "📋 Kopyalandı!");
+}
+
+TEST_F(SingleUploadTest, ThePreviewFitsIn200By150OrSaysResim) {
+  start_app();
+  struct Case {
+    const char* file;
+    int width, height;  // of the image; 0: not an image
+    int shown_width, shown_height;
+  };
+  const Case cases[] = {
+      {"genis.png", 800, 200, 200, 50},
+      {"uzun.png", 100, 300, 50, 150},
+      {"kucuk.png", 120, 80, 120, 80},
+      {"notlar.txt", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = c.width ? png_bytes(c.width, c.height) : "bir metin dosyası\n";
+    const std::string output = upload(make_file(c.file, bytes));
+    EXPECT_EQ(host_->requests().back()["file"]["content_type"], "image/jpeg");
+    const std::vector<Widget> windows = result_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const Widget image_label = windows.front().child("main_frame").child("preview_frame").child("image_label");
+    if (c.width) {
+      const std::string image = image_label.cget("-image");
+      EXPECT_EQ(image_label.call({"cget", "-text"}), "");
+      EXPECT_EQ(image_label.interp().call({"image", "width", image}), std::to_string(c.shown_width));
+      EXPECT_EQ(image_label.interp().call({"image", "height", image}), std::to_string(c.shown_height));
+      EXPECT_EQ(output.find("Resim önizleme hatası"), std::string::npos) << output;
+    } else {
+      EXPECT_EQ(image_label.cget("-image"), "");
+      EXPECT_EQ(image_label.cget("-text"), "📷 Resim");
+      EXPECT_EQ(image_label.cget("-font"), "{Segoe UI} 12");
+      EXPECT_EQ(image_label.cget("-fg"), "#6c757d");
+      EXPECT_TRUE(std::regex_search(output, std::regex("(^|\n)Resim önizleme hatası: [^\n]+\n"))) << output;
+    }
+    windows.front().destroy();
+  }
+}
+
+TEST_F(SingleUploadTest, ARefusedUploadShowsTheBoxAndNothingElse) {
+  auto& app = start_app();
+  lumastra::test::TkDialogAnswerer answerer;
+  host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
+  const std::string output = upload(make_file("red.jpg", png_bytes(10, 10)));
+  EXPECT_NE(output.find("HTTP error: 500 - sunucu hatası\n"), std::string::npos) << output;
+  ASSERT_EQ(answerer.message_boxes().size(), 1u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
+  EXPECT_EQ(answerer.message_boxes()[0].message, "Sunucuya yükleme başarısız!");
+  EXPECT_TRUE(result_windows().empty());
+  EXPECT_TRUE(fs::is_empty(app.upload_dir));
+}
+
+TEST_F(SingleUploadTest, WithoutTheUploadsFolderTheWindowStaysAndTheErrorBoxFollows) {
+  auto& app = start_app();
+  // Notes, on the first box, whether a result window was already on screen; made before the
+  // answerer so that it looks at each box before the box is answered.
+  auto window_before_box = std::make_shared<std::optional<bool>>();
+  std::function<void()> watch = [&, window_before_box] {
+    if (window_before_box->has_value()) return;
+    if (Widget(app.root, ".__tk__messagebox").exists()) {
+      bool viewable = false;
+      for (const Widget& window : result_windows()) viewable = viewable || window.winfo("viewable") == "1";
+      *window_before_box = viewable;
+      return;
+    }
+    lumastra::tk::after(5ms, watch);
+  };
+  lumastra::tk::after(5ms, watch);
+  lumastra::test::TkDialogAnswerer answerer;
+
+  fs::remove_all(app.upload_dir);
+  const std::string output = upload(make_file("kayip.jpg", png_bytes(10, 10)));
+  fs::create_directories(app.upload_dir);
+
+  EXPECT_EQ(*window_before_box, std::optional<bool>(true));
+  ASSERT_EQ(answerer.message_boxes().size(), 1u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
+  const std::string prefix = "Yükleme sırasında hata oluştu: ";
+  EXPECT_TRUE(answerer.message_boxes()[0].message.starts_with(prefix));
+  EXPECT_GT(answerer.message_boxes()[0].message.size(), prefix.size());
+  EXPECT_EQ(result_windows().size(), 1u);
+  EXPECT_EQ(output.find("kaydedildi"), std::string::npos) << output;
+}
+
+TEST_F(SingleUploadTest, AWindowLargerThanTheScreenIsCentredToANegativePosition) {
+  auto& app = start_app();
+  const Widget big = app.root.root().toplevel("big");
+  big.geometry("2001x1101");
+  app.center_window_on_screen(big);
+  EXPECT_EQ(big.run({"wm", "geometry", big}), "2001x1101+-41+-11");
+}
+
+TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
+  auto& app = start_app();
+  const lumastra::tk::Interp main_window = app.root;
+  main_window.call({"destroy", "."});
+  upload(make_file("yalniz.png", png_bytes(40, 30)));
+
+  std::vector<lumastra::tk::Interp> result;
+  for (const lumastra::tk::Interp& interp : lumastra::tk::Interp::all())
+    if (interp.call({"wm", "title", "."}) == kResultTitle) result.push_back(interp);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_NE(result[0], main_window);
+  const Widget window = result[0].root();
+  EXPECT_EQ(window.run({"wm", "geometry", "."}), "500x400+710+340");
+  EXPECT_TRUE(window.child("main_frame").child("preview_frame").child("image_label").exists());
+  EXPECT_TRUE(read_file(app.upload_dir / host_->requests().back()["file"]["filename"].get<std::string>()) ==
+              png_bytes(40, 30));
+  serve(200ms);
+  EXPECT_TRUE(desktop::wait_for_window(kResultTitle));
+  window.child("main_frame").child("button_frame").child("close_btn").call({"invoke"});
+  EXPECT_FALSE(result[0].alive());
+}
+
+}  // namespace
