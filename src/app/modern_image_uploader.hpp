@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,11 +109,14 @@ class ModernImageUploader {
   void copy_quietly(const std::string& text);
   void show_error_box(const std::string& text);
   void queue_on_ui_thread(std::function<void()> task);
+  // A task that the event loop may run after this object is gone does nothing then.
+  std::function<void()> while_alive(std::function<void()> task) const;
   // The record as it stands, for threads other than the UI thread, which alone changes it.
   Config config_snapshot() const;
   void track_main_window_state();
 
   platform::Facilities facilities_;
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
   mutable std::mutex config_mutex_;
   // What the UI thread last saw of the main window, for the hotkey thread.
   std::atomic<bool> main_window_alive_{false};

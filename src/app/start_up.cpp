@@ -41,8 +41,14 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     root.root().deiconify();
   }
-  tk::after(std::chrono::milliseconds(1000), [this] { setup_print_screen_listener(); });
+  tk::after(std::chrono::milliseconds(1000), while_alive([this] { setup_print_screen_listener(); }));
   safe_mainloop();
+}
+
+std::function<void()> ModernImageUploader::while_alive(std::function<void()> task) const {
+  return [alive = std::weak_ptr<const int>(lifetime_), task = std::move(task)] {
+    if (!alive.expired()) task();
+  };
 }
 
 void ModernImageUploader::ensure_upload_directory() { lumastra::ensure_upload_directory(upload_dir); }

@@ -89,7 +89,7 @@ void ModernImageUploader::show_error_box(const std::string& text) {
 
 // The task runs on the UI thread 100 ms after it arrives there.
 void ModernImageUploader::queue_on_ui_thread(std::function<void()> task) {
-  tk::post([task = std::move(task)]() mutable { tk::after(100ms, std::move(task)); });
+  tk::post([task = while_alive(std::move(task))] { tk::after(100ms, task); });
 }
 
 Config ModernImageUploader::config_snapshot() const {

@@ -15,17 +15,17 @@ using namespace std::chrono_literals;
 // Tray thread: nothing here touches a window; the UI thread checks and queues the command.
 void ModernImageUploader::safe_take_screenshot() {
   try {
-    tk::post([this] {
+    tk::post(while_alive([this] {
       try {
         if (!main_window_exists()) {
           log_line("Ana pencere bulunamadı, screenshot alınamadı");
           return;
         }
-        tk::after(100ms, [this] { take_screenshot(); });
+        tk::after(100ms, while_alive([this] { take_screenshot(); }));
       } catch (const std::exception& e) {
         log_line(std::string("Screenshot error: ") + e.what());
       }
-    });
+    }));
   } catch (const std::exception& e) {
     log_line(std::string("Screenshot error: ") + e.what());
   }

@@ -43,27 +43,30 @@ fs::path ModernImageUploader::keep_local_copy(const fs::path& file_path,
 }
 
 void ModernImageUploader::upload_image(const fs::path& file_path) {
-  const tk::Interp owner = any_live_window();
+  // The box's window is looked up when a box is due: without a main window a successful
+  // upload needs none, as its result window is a root of its own.
+  const auto error_box = [this](const std::string& text) {
+    tk::message_box(any_live_window(), tk::MessageKind::error, "Hata", text);
+  };
   try {
     try {
       check_size(file_path);
     } catch (const FileTooLarge& e) {
-      tk::message_box(owner, tk::MessageKind::error, "Hata", e.what());
+      error_box(e.what());
       return;
     }
     const std::string name =
         unique_name(file_path.string(), local_now(), StampPrecision::seconds);
     const UploadOutcome outcome = http_upload_file(file_path, name);
     if (!outcome.success) {
-      tk::message_box(owner, tk::MessageKind::error, "Hata", "Sunucuya yükleme başarısız!");
+      error_box("Sunucuya yükleme başarısız!");
       return;
     }
     show_upload_result(outcome.server_filename, link_for(outcome.server_filename), file_path);
     const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
     log_line("✅ Resim yerel olarak kaydedildi: " + copy.string());
   } catch (const std::exception& e) {
-    tk::message_box(owner, tk::MessageKind::error, "Hata",
-                    std::string("Yükleme sırasında hata oluştu: ") + e.what());
+    error_box(std::string("Yükleme sırasında hata oluştu: ") + e.what());
   }
 }
 

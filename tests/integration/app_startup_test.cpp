@@ -55,12 +55,16 @@ TEST_F(Installation, StartsInTheCornerAndEndsOnInterrupt) {
   const auto window = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(window) << app->output() << app->errors();
 
+  // The hotkey is registered a second after the loop starts.
+  EXPECT_TRUE(app->wait_for_output("Print Screen tuş dinleyicisi aktif\n"));
   EXPECT_EQ(app->output(),
             "🚀 Lumastra başlatılıyor...\n" + kRule +
                 "\nℹ️ Yapılandırma dosyası bulunamadı - Normal modda başlatılıyor\n" + kRule +
                 "\n✅ " + (program_dir_ / "uploads").string() + " klasörü gizli yapıldı\n" +
                 "ℹ️ Varsayılan konfigürasyon kullanılıyor\n" +
-                "🖥️ Manuel açılış - Ana pencere gösteriliyor...\n");
+                "⚠️ logo.png dosyası bulunamadı\n⚠️ logo.png dosyası bulunamadı\n" +
+                "🖥️ Manuel açılış - Ana pencere gösteriliyor...\n" +
+                "Print Screen tuş dinleyicisi aktif\n");
   EXPECT_EQ(window->width, 380);
   EXPECT_EQ(window->height, 320);
   EXPECT_EQ(window->frame_x, 1920 - 380 - 20);
@@ -136,6 +140,8 @@ TEST_F(Installation, CloseRequestAndEscapeOnlyHideTheWindow) {
   app = start();
   window = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(window);
+  // Tab puts the focus on the first toolbar button; Escape works from there too.
+  desktop::key(*window, "Tab");
   desktop::key(*window, "Escape");
   EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
   EXPECT_FALSE(app->wait_for_exit(std::chrono::milliseconds(500)));

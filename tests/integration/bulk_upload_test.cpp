@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -95,13 +96,17 @@ class ProgressWatch {
 
   static void sample(State& state, const Widget& window) {
     const ProgressState now = read_progress(window);
-    if (window.run({"grab", "current"}) != window.path()) state.grab_always_held = false;
     if (state.states.empty() || !(state.states.back() == now)) {
       state.states.push_back(now);
       state.on_new_state(now);
     }
     const Widget box = window.child("__tk__messagebox");
-    if (!box.exists() || box.winfo("viewable") != "1") return;
+    // The summary box takes the grab while it is open and gives it back when it closes.
+    if (!box.exists()) {
+      if (window.run({"grab", "current"}) != window.path()) state.grab_always_held = false;
+      return;
+    }
+    if (box.winfo("viewable") != "1") return;
     const auto clock = std::chrono::steady_clock::now();
     if (!state.box_seen) state.box_seen = clock;
     if (clock - *state.box_seen < state.hold_box) return;
@@ -214,7 +219,7 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
     std::string stem;
     std::string ext;
   };
-  const Picked picked[] = {{"deniz", ".png"}, {"dağ manzarası", ".jpg"}, {"kuş", ""}};
+  const Picked picked[] = {{"deniz", ".png"}, {"dağ manzarası", ".jpg"}, {"kuş", ".gif"}};
   std::vector<std::string> paths;
   for (const Picked& file : picked) paths.push_back(make_file(file.stem + file.ext).string());
   answerer.answer_file_dialog(paths);
@@ -323,7 +328,9 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   EXPECT_FALSE(toplevel_titled(app.root, kResultsTitle));
 
   // The box stood open 2500 ms: a countdown begun when it opened would have ended already.
-  EXPECT_TRUE(toplevel_titled(app.root, kProgressTitle));
+  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->run({"grab", "current"}), progress->path());
   EXPECT_TRUE(progress_window_goes());
 }
 

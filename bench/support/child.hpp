@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Peer programs and our own, started without a shell and ended by their PID.
+namespace bench {
+
+struct Launch {
+  Launch(std::vector<std::string> argv_, std::filesystem::path working_dir_ = {},
+         std::filesystem::path output_ = {}, std::vector<std::string> environment_ = {})
+      : argv(std::move(argv_)), working_dir(std::move(working_dir_)), output(std::move(output_)),
+        environment(std::move(environment_)) {}
+
+  std::vector<std::string> argv;         // argv[0] is looked up on PATH
+  std::filesystem::path working_dir;     // empty: ours
+  std::filesystem::path output;          // standard output goes here; empty: /dev/null
+  std::vector<std::string> environment;  // "NAME=value" set on top of ours
+};
+
+pid_t start(const Launch& launch);
+
+struct Ended {
+  int exit_code = -1;  // -1 for a death by signal
+  double seconds = 0;  // from start to end
+  long max_rss_kb = 0;
+};
+
+// Starts the program, waits for its end and measures it; throws unless it exited with 0.
+Ended run_measured(const Launch& launch);
+
+// SIGTERM, then SIGKILL if it is still there after `grace`; reaps it.
+void end_process(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+// Reaps a child that ends by itself; throws if it takes longer than `limit`.
+int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace bench

@@ -1,0 +1,505 @@
+#include <poll.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "child_process.hpp"
+#include "config/config.hpp"
+#include "desktop.hpp"
+#include "dunst.hpp"
+#include "image/open.hpp"
+#include "platform/linux/dbus_notifier.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_screen_capture.hpp"
+#include "platform/linux/xdg_browser.hpp"
+#include "platform/linux/xi2_hotkey.hpp"
+#include "test_image_host.hpp"
+#include "tk_dialogs.hpp"
+// Last: Xlib's macros (None, Bool, Status...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumastra::tk::Widget;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const char* const kResultTitle = "📷 Ekran Görüntüsü Yüklendi";
+const char* const kRefused = "Ekran görüntüsü sunucuya yüklenemedi!";
+
+std::string stamp_at(std::time_t time) {
+  std::tm local{};
+  ::localtime_r(&time, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return text;
+}
+
+std::string stamp_now() { return stamp_at(std::time(nullptr)); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string sha256_of(const fs::path& file) {
+  return run_command({"sha256sum", file.string()}).output.substr(0, 64);
+}
+
+std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
+
+void press_print(int times = 1) {
+  std::vector<std::string> argv{"xdotool", "key"};
+  argv.insert(argv.end(), static_cast<std::size_t>(times), "Print");
+  ASSERT_EQ(run_command(argv).exit_code, 0);
+}
+
+struct ScreenshotName {
+  std::string stamp;
+  int number = 1;  // 1: no "_N" before ".png"
+};
+
+std::optional<ScreenshotName> parse_screenshot_name(const std::string& name) {
+  static const std::regex pattern(R"(screenshot_(\d{8}_\d{6})(?:_(\d+))?\.png)");
+  std::smatch match;
+  if (!std::regex_match(name, match, pattern)) return std::nullopt;
+  return ScreenshotName{match[1], match[2].matched ? std::stoi(match[2]) : 1};
+}
+
+// How many pixels two images of the same size differ in, and where, for a short message.
+std::string difference(const lumastra::image::Rgba& a, const lumastra::image::Rgba& b) {
+  if (a.width != b.width || a.height != b.height) return "sizes differ";
+  std::size_t count = 0;
+  int left = a.width, top = a.height, right = -1, bottom = -1;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x)) * 4;
+      if (std::equal(&a.pixels[at], &a.pixels[at + 3], &b.pixels[at])) continue;
+      ++count;
+      left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels differ within (" + std::to_string(left) + "," + std::to_string(top) +
+         ")-(" + std::to_string(right) + "," + std::to_string(bottom) + ")";
+}
+
+// Holds the clipboard with a text through xclip, as another application would.
+class ClipboardHolder {
+ public:
+  explicit ClipboardHolder(const std::string& text)
+      : process_({"xclip", "-i", "-selection", "clipboard", "-quiet"}, text) {}
+
+ private:
+  ChildProcess process_;
+};
+
+// A window of the test's own, on a display connection of its own, that holds the keyboard
+// focus and notes the keys it receives.
+class FocusedXWindow {
+ public:
+  FocusedXWindow() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) throw std::runtime_error("no display");
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 300, 200, 0, 0, 0x336699);
+    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(display_, window_);
+    XEvent event;
+    while (next_event(event, 10s) && event.type != MapNotify) {
+    }
+    // The window manager may move the focus while it settles the new window.
+    eventually([this] {
+      XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+      ::Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      return focus == window_;
+    });
+  }
+  ~FocusedXWindow() { XCloseDisplay(display_); }
+  FocusedXWindow(const FocusedXWindow&) = delete;
+  FocusedXWindow& operator=(const FocusedXWindow&) = delete;
+
+  bool receives_key_press(KeySym keysym) {
+    XEvent event;
+    while (next_event(event, 10s))
+      if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == keysym) return true;
+    return false;
+  }
+
+ private:
+  bool next_event(XEvent& event, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (XPending(display_) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+    }
+    XNextEvent(display_, &event);
+    return true;
+  }
+
+  Display* display_;
+  ::Window window_ = 0;
+};
+
+// Print Screen and the tray capture command with the real facilities of the desktop: the
+// XInput2 hotkey pressed with xdotool, the MIT-SHM capture, the X11 clipboard, notifications
+// through D-Bus, and the test image host over TLS.
+class CaptureTest : public AppTest {
+ protected:
+  static void SetUpTestSuite() {
+    AppTest::SetUpTestSuite();
+    host_ = new TestImageHost();
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+  }
+
+  void SetUp() override {
+    AppTest::SetUp();
+    host_->set_behaviour({{"mode", "normal"}});
+    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
+  }
+
+  void TearDown() override {
+    // A result window's buttons hold its interpreter: close them so the main window can go.
+    for (const Widget& window : child_result_windows()) window.destroy();
+    for (const lumastra::tk::Interp& interp : own_result_windows()) interp.call({"destroy", "."});
+    AppTest::TearDown();
+  }
+
+  // Starts the program configured for the test host, with its uploads folder inside the
+  // working folder, and serves its loop until start-up's hotkey registration has run.
+  lumastra::ModernImageUploader& start_app(const json& settings = json::object()) {
+    lumastra::Config config = lumastra::default_config();
+    config["server_url"] = host_->base_url();
+    config["upload_endpoint"] = host_->upload_endpoint();
+    config.update(settings);
+    std::ofstream("korvelle_config.json") << config.dump();
+    lumastra::platform::Facilities facilities;
+    facilities.clipboard = std::make_shared<lumastra::platform::X11Clipboard>();
+    facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
+    facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
+    facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
+    facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
+    ::testing::internal::CaptureStdout();
+    auto& app = start(std::move(facilities));
+    app.upload_dir = work_ / "uploads";
+    fs::create_directories(app.upload_dir);
+    serve(1100ms);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Print Screen tuş dinleyicisi aktif\n"), std::string::npos) << output;
+    EXPECT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+    return app;
+  }
+
+  // Serves the loop, as the running program does, until `done` holds or `limit` passes.
+  static bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      serve(50ms);
+    }
+    return true;
+  }
+
+  // Screenshot result windows made as children of the main window.
+  std::vector<Widget> child_result_windows() const {
+    std::vector<Widget> found;
+    if (!app_ || !app_->root.alive()) return found;
+    for (const Widget& child : app_->root.root().children())
+      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kResultTitle)
+        found.push_back(child);
+    return found;
+  }
+
+  // Screenshot result windows that are root windows of their own.
+  std::vector<lumastra::tk::Interp> own_result_windows() const {
+    std::vector<lumastra::tk::Interp> found;
+    for (const lumastra::tk::Interp& interp : lumastra::tk::Interp::all())
+      if ((!app_ || interp != app_->root) && interp.call({"wm", "title", "."}) == kResultTitle)
+        found.push_back(interp);
+    return found;
+  }
+
+  // Whether the window manager shows a result window under its exact title.
+  static bool result_window_on_screen() {
+    return serve_until([] { return desktop::wait_for_window(kResultTitle, 0).has_value(); });
+  }
+
+  static std::size_t request_count() { return host_->requests().size(); }
+
+  // The name the last upload offered the host.
+  static std::string last_sent_name() { return host_->requests().back()["file"]["filename"]; }
+
+  static void expect_shows(const Widget& window, const std::string& name, const std::string& link) {
+    EXPECT_EQ(window.run({"wm", "title", window}), kResultTitle);
+    const Widget main_frame = window.child("main_frame");
+    EXPECT_EQ(main_frame.child("title_label").cget("-text"), "✅ Ekran Görüntüsü Başarıyla Yüklendi!");
+    EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + name);
+    EXPECT_EQ(main_frame.child("link_frame").child("link_text").call({"get", "1.0", "end-1c"}), link);
+    const std::string photo = main_frame.child("preview_frame").child("image_label").cget("-image");
+    ASSERT_FALSE(photo.empty());
+    EXPECT_EQ(window.interp().call({"image", "width", photo}), "200");
+    EXPECT_EQ(window.interp().call({"image", "height", photo}), "113");
+  }
+
+  static TestImageHost* host_;
+};
+
+TestImageHost* CaptureTest::host_ = nullptr;
+
+TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideTheMainWindow) {
+  auto& app = start_app({{"auto_copy_link", true}});
+  lumastra::test::TkDialogAnswerer answerer;
+  FocusedXWindow other;
+  serve(300ms);
+  // Nothing on the screen changes between this picture and the press.
+  const lumastra::image::Rgba screen = desktop::screenshot({"root", 0, 0, 1920, 1080});
+  const std::size_t requests_before = request_count();
+
+  const std::string before = stamp_now();
+  ::testing::internal::CaptureStdout();
+  press_print();
+  EXPECT_TRUE(other.receives_key_press(XK_Print));
+  const bool shown = serve_until([&] { return !child_result_windows().empty(); });
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string after = stamp_now();
+  ASSERT_TRUE(shown);
+  EXPECT_NE(output.find("Print Screen tuşuna basıldı - Ekran görüntüsü alınıyor...\n"), std::string::npos) << output;
+
+  ASSERT_EQ(request_count(), requests_before + 1);
+  const std::string name = last_sent_name();
+  const auto parsed = parse_screenshot_name(name);
+  ASSERT_TRUE(parsed) << name;
+  EXPECT_EQ(parsed->number, 1) << name;
+  EXPECT_LE(before, parsed->stamp);
+  EXPECT_LE(parsed->stamp, after);
+  const lumastra::image::Rgba stored = lumastra::image::load_rgba(host_->dir() / "uploads" / name);
+  EXPECT_EQ(stored.width, 1920);
+  EXPECT_EQ(stored.height, 1080);
+  EXPECT_EQ(difference(stored, screen), "");
+
+  const std::string link = host_->base_url() + "/uploads/" + name;
+  EXPECT_EQ(clipboard(), link);
+  const std::vector<Widget> windows = child_result_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].run({"wm", "transient", windows[0]}), ".");
+  EXPECT_EQ(windows[0].run({"wm", "geometry", windows[0]}), "500x400+710+340");
+  expect_shows(windows[0], name, link);
+  EXPECT_TRUE(result_window_on_screen());
+  // The preview came from memory: the file is gone once the upload succeeded.
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir); }));
+  EXPECT_TRUE(own_result_windows().empty());
+  EXPECT_TRUE(answerer.message_boxes().empty());
+}
+
+TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItIsShown) {
+  auto& app = start_app({{"auto_copy_link", false}});
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::string marker = "başka bir programın panosu";
+  ClipboardHolder holder(marker);
+  ASSERT_TRUE(eventually([&] { return clipboard() == marker; }));
+  const std::size_t requests_before = request_count();
+
+  app.hide_window();
+  ASSERT_TRUE(serve_until([] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
+  ::testing::internal::CaptureStdout();
+  press_print();
+  serve(1500ms);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(request_count(), requests_before);
+  EXPECT_TRUE(fs::is_empty(app.upload_dir));
+  EXPECT_TRUE(child_result_windows().empty());
+  EXPECT_TRUE(own_result_windows().empty());
+  EXPECT_TRUE(answerer.message_boxes().empty());
+
+  app.show_main_window();
+  ASSERT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
+  press_print();
+  ASSERT_TRUE(serve_until([&] { return !child_result_windows().empty(); }));
+  serve(300ms);
+  EXPECT_EQ(request_count(), requests_before + 1);
+  const std::string name = last_sent_name();
+  expect_shows(child_result_windows().at(0), name, host_->base_url() + "/uploads/" + name);
+  // auto_copy_link is off: the clipboard keeps what the other program put there.
+  EXPECT_EQ(clipboard(), marker);
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir); }));
+}
+
+TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
+  auto& app = start_app({{"auto_copy_link", true}});
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::string marker = "önceki pano";
+  ClipboardHolder holder(marker);
+  ASSERT_TRUE(eventually([&] { return clipboard() == marker; }));
+  host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
+
+  press_print();
+  ASSERT_TRUE(serve_until([&] { return !answerer.message_boxes().empty(); }));
+  const auto& box = answerer.message_boxes().front();
+  EXPECT_EQ(box.title, "Hata");
+  EXPECT_EQ(box.message, kRefused);
+  EXPECT_EQ(box.icon, "error");
+
+  const json sent = host_->requests().back()["file"];
+  const fs::path kept = app.upload_dir / sent["filename"].get<std::string>();
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(sha256_of(kept), sent["sha256"]);
+  EXPECT_EQ(lumastra::image::load_rgba(kept).width, 1920);
+  EXPECT_EQ(clipboard(), marker);
+  EXPECT_TRUE(child_result_windows().empty());
+  EXPECT_TRUE(own_result_windows().empty());
+}
+
+TEST_F(CaptureTest, AMainWindowHiddenDuringTheUploadGivesTheResultWindowARootOfItsOwn) {
+  auto& app = start_app({{"auto_copy_link", true}});
+  host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 1500}});
+  const std::size_t requests_before = request_count();
+
+  press_print();
+  // The host holds its answer while the hotkey thread waits for it.
+  ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
+  app.hide_window();
+  ASSERT_TRUE(serve_until([&] { return !own_result_windows().empty(); }));
+
+  const std::vector<lumastra::tk::Interp> own = own_result_windows();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_NE(own[0], app.root);
+  EXPECT_TRUE(child_result_windows().empty());
+  const std::string name = last_sent_name();
+  const std::string link = host_->base_url() + "/uploads/" + name;
+  expect_shows(own[0].root(), name, link);
+  EXPECT_TRUE(result_window_on_screen());
+  EXPECT_EQ(clipboard(), link);
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir); }));
+}
+
+// The first upload hangs at the host: a press served beside it would reach the host before
+// the first one is answered. Screenshots of the coming seconds already lie in the folder.
+TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
+  auto& app = start_app();
+  lumastra::test::TkDialogAnswerer answerer;
+  std::map<fs::path, std::string> earlier;
+  for (std::time_t second = std::time(nullptr), last = second + 30; second <= last; ++second) {
+    const fs::path file = app.upload_dir / ("screenshot_" + stamp_at(second) + ".png");
+    earlier[file] = "önceki ekran görüntüsü " + stamp_at(second);
+    std::ofstream(file) << earlier[file];
+  }
+  host_->set_behaviour({{"mode", "hang"}});
+  const std::size_t requests_before = request_count();
+
+  press_print(2);
+  ASSERT_TRUE(serve_until([&] { return request_count() > requests_before; }));
+  serve(1000ms);
+  EXPECT_EQ(request_count(), requests_before + 1);
+  // Ends the hanging exchange; the second press is served now and refused as well.
+  host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "dolu"}});
+  ASSERT_TRUE(serve_until([&] { return answerer.message_boxes().size() == 2; }));
+  serve(300ms);
+
+  const auto requests = host_->requests();
+  ASSERT_EQ(requests.size(), requests_before + 2);
+  std::vector<ScreenshotName> names;
+  for (std::size_t i = requests_before; i < requests.size(); ++i) {
+    const json& sent = requests[i]["file"];
+    const std::string name = sent["filename"];
+    SCOPED_TRACE(name);
+    const auto parsed = parse_screenshot_name(name);
+    ASSERT_TRUE(parsed);
+    EXPECT_GE(parsed->number, 2);
+    names.push_back(*parsed);
+    const fs::path kept = app.upload_dir / name;
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(sha256_of(kept), sent["sha256"]);
+    const lumastra::image::Rgba image = lumastra::image::load_rgba(kept);
+    EXPECT_EQ(image.width, 1920);
+    EXPECT_EQ(image.height, 1080);
+  }
+  EXPECT_TRUE(names[0].stamp < names[1].stamp || (names[0].stamp == names[1].stamp && names[0].number < names[1].number));
+  for (const auto& [file, content] : earlier) EXPECT_EQ(read_file(file), content) << file;
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.upload_dir), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(earlier.size() + 2));
+  for (const auto& box : answerer.message_boxes()) {
+    EXPECT_EQ(box.title, "Hata");
+    EXPECT_EQ(box.message, kRefused);
+  }
+  EXPECT_TRUE(child_result_windows().empty());
+}
+
+TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies) {
+  Dunst dunst;
+  ASSERT_TRUE(dunst.ready());
+  auto& app = start_app({{"auto_copy_link", false}, {"upload_path", "/i/"}});
+  lumastra::test::TkDialogAnswerer answerer;
+
+  ::testing::internal::CaptureStdout();
+  app.take_screenshot();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string name = last_sent_name();
+  ASSERT_TRUE(parse_screenshot_name(name)) << name;
+  const std::string link = host_->base_url() + "/i/" + name;
+  EXPECT_EQ(clipboard(), link);
+  const auto toast = wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!");
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(shown_text(toast->at("message").at("data")), "✅ Ekran görüntüsü yüklendi!\nLink kopyalandı: " + link);
+  const fs::path kept = app.upload_dir / name;
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(sha256_of(kept), host_->requests().back()["file"]["sha256"]);
+  EXPECT_EQ(output.find("Ekran görüntüsü"), std::string::npos) << output;
+
+  host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
+  app.take_screenshot();
+  const auto refused = wait_for_toast(dunst, "❌ Hata");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(shown_text(refused->at("message").at("data")), std::string("❌ Hata\n") + kRefused);
+  const fs::path refused_file = app.upload_dir / last_sent_name();
+  EXPECT_NE(refused_file, kept);
+  EXPECT_EQ(sha256_of(refused_file), host_->requests().back()["file"]["sha256"]);
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(clipboard(), link);
+  EXPECT_TRUE(child_result_windows().empty());
+  EXPECT_TRUE(answerer.message_boxes().empty());
+}
+
+TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindowLives) {
+  Dunst dunst;
+  ASSERT_TRUE(dunst.ready());
+  auto& app = start_app();
+  const std::size_t requests_before = request_count();
+
+  std::thread([&] { app.safe_take_screenshot(); }).join();
+  // Nothing ran on the calling thread: the command waits for the UI thread's loop.
+  EXPECT_EQ(request_count(), requests_before);
+  ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
+  const std::string name = last_sent_name();
+  EXPECT_TRUE(wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!"));
+  EXPECT_EQ(clipboard(), host_->base_url() + "/uploads/" + name);
+  EXPECT_TRUE(fs::exists(app.upload_dir / name));
+
+  // Another root window keeps the loop running once the main window is gone.
+  const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
+  bystander.root().withdraw();
+  app.root.call({"destroy", "."});
+  ::testing::internal::CaptureStdout();
+  std::thread([&] { app.safe_take_screenshot(); }).join();
+  serve(1000ms);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ana pencere bulunamadı, screenshot alınamadı\n");
+  EXPECT_EQ(request_count(), requests_before + 1);
+  bystander.call({"destroy", "."});
+}
+
+}  // namespace
