@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,17 @@ class AppTest : public ::testing::Test {
   static void serve(std::chrono::milliseconds duration) {
     lumastra::tk::after(duration, [] { lumastra::tk::request_end(); });
     lumastra::tk::run_loop();
+  }
+
+  // Serves events, as the running program would, until `done` holds or `limit` passes.
+  static bool serve_until(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      serve(std::chrono::milliseconds(50));
+    }
+    return true;
   }
 
   std::filesystem::path work_;

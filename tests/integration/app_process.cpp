@@ -1,10 +1,11 @@
 #include "app_process.hpp"
 
+#include "child_process.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -15,15 +16,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<int> reap(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace
 
@@ -53,13 +45,7 @@ AppProcess::AppProcess(const std::filesystem::path& executable,
 }
 
 AppProcess::~AppProcess() {
-  if (!status_) {
-    kill(pid_, SIGTERM);
-    if (!reap(pid_, Clock::now() + std::chrono::seconds(5))) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  if (!status_) end_process(pid_);
   reader_.join();
 }
 

@@ -67,8 +67,9 @@ TEST_F(Installation, StartsInTheCornerAndEndsOnInterrupt) {
                 "Print Screen tuş dinleyicisi aktif\n");
   EXPECT_EQ(window->width, 380);
   EXPECT_EQ(window->height, 320);
-  EXPECT_EQ(window->frame_x, 1920 - 380 - 20);
-  EXPECT_EQ(window->frame_y, 1080 - 320 - 60);
+  const auto placed = desktop::wait_for_frame_at(*window, 1920 - 380 - 20, 1080 - 320 - 60);
+  EXPECT_EQ(placed.frame_x, 1920 - 380 - 20);
+  EXPECT_EQ(placed.frame_y, 1080 - 320 - 60);
   EXPECT_TRUE(fs::is_directory(program_dir_ / "uploads"));
   EXPECT_EQ(read_text(program_dir_ / ".hidden"), "uploads\n");
 
@@ -160,8 +161,9 @@ TEST_F(Installation, AConfigurationThatIsNotAnObjectEndsInTheCriticalErrorWindow
   EXPECT_NE(output.find("\nKritik hata: "), std::string::npos) << output;
   EXPECT_EQ(window->width, 500);
   EXPECT_EQ(window->height, 300);
-  EXPECT_EQ(window->frame_x, (1920 - 500) / 2);
-  EXPECT_EQ(window->frame_y, (1080 - 300) / 2);
+  const auto placed = desktop::wait_for_frame_at(*window, (1920 - 500) / 2, (1080 - 300) / 2);
+  EXPECT_EQ(placed.frame_x, (1920 - 500) / 2);
+  EXPECT_EQ(placed.frame_y, (1080 - 300) / 2);
 
   // The yellow button opens a details window each time; the white one, lowest of all white,
   // ends the run.

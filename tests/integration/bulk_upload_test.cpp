@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -8,19 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app_harness.hpp"
 #include "child_process.hpp"
 #include "desktop.hpp"
-#include "platform/linux/dbus_notifier.hpp"
-#include "platform/linux/x11_clipboard.hpp"
-#include "platform/linux/xdg_browser.hpp"
-#include "test_image_host.hpp"
+#include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using lumastra::platform::Facilities;
 using lumastra::tk::Widget;
 using lumastra::test::SeenMessageBox;
 using namespace std::chrono_literals;
@@ -137,47 +131,12 @@ bool stamped(const std::string& name, const std::string& stem, const std::string
   return std::regex_match(name.substr(stem.size() + 1, 19), std::regex(R"(\d{8}_\d{6}_\d{3})"));
 }
 
-class BulkUploadTest : public AppTest {
+class BulkUploadTest : public HostedAppTest {
  protected:
-  static void SetUpTestSuite() {
-    AppTest::SetUpTestSuite();
-    host_ = new TestImageHost();
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    host_ = nullptr;
-  }
-
   void SetUp() override {
-    AppTest::SetUp();
-    host_->set_behaviour({{"mode", "normal"}});
-    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
-    // A fake xdg-open first on PATH writes down what it was asked to open.
-    fs::create_directories(work_ / "bin");
-    const fs::path fake = work_ / "bin" / "xdg-open";
-    std::ofstream(fake) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (work_ / "opened.txt").string() << "'\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    previous_path_ = std::getenv("PATH");
-    ::setenv("PATH", ((work_ / "bin").string() + ":" + previous_path_).c_str(), 1);
+    HostedAppTest::SetUp();
+    record_opened_links(work_ / "opened.txt");
     requests_before_ = host_->requests().size();
-  }
-
-  void TearDown() override {
-    ::setenv("PATH", previous_path_.c_str(), 1);
-    if (app_)
-      for (const std::string& name : sent_names()) fs::remove(upload_dir() / name);
-    AppTest::TearDown();
-  }
-
-  lumastra::ModernImageUploader& start_with_host() {
-    Facilities facilities;
-    facilities.clipboard = std::make_shared<lumastra::platform::X11Clipboard>();
-    facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
-    facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
-    auto& app = start(std::move(facilities));
-    app.config["server_url"] = host_->base_url();
-    app.config["upload_endpoint"] = host_->upload_endpoint();
-    return app;
   }
 
   fs::path make_file(const std::string& name) {
@@ -203,14 +162,9 @@ class BulkUploadTest : public AppTest {
     return !toplevel_titled(app_->root, kProgressTitle);
   }
 
-  static TestImageHost* host_;
-
  private:
-  std::string previous_path_;
   std::size_t requests_before_ = 0;
 };
-
-TestImageHost* BulkUploadTest::host_ = nullptr;
 
 TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirLinks) {
   auto& app = start_with_host();

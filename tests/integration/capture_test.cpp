@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -12,18 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app_harness.hpp"
 #include "child_process.hpp"
-#include "config/config.hpp"
 #include "desktop.hpp"
 #include "dunst.hpp"
+#include "hosted_app_test.hpp"
 #include "image/open.hpp"
-#include "platform/linux/dbus_notifier.hpp"
-#include "platform/linux/x11_clipboard.hpp"
 #include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xdg_browser.hpp"
 #include "platform/linux/xi2_hotkey.hpp"
-#include "test_image_host.hpp"
 #include "tk_dialogs.hpp"
 // Last: Xlib's macros (None, Bool, Status...) would break the headers above.
 #include <X11/Xlib.h>
@@ -157,63 +151,28 @@ class FocusedXWindow {
 // Print Screen and the tray capture command with the real facilities of the desktop: the
 // XInput2 hotkey pressed with xdotool, the MIT-SHM capture, the X11 clipboard, notifications
 // through D-Bus, and the test image host over TLS.
-class CaptureTest : public AppTest {
+class CaptureTest : public HostedAppTest {
  protected:
-  static void SetUpTestSuite() {
-    AppTest::SetUpTestSuite();
-    host_ = new TestImageHost();
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    host_ = nullptr;
-  }
-
-  void SetUp() override {
-    AppTest::SetUp();
-    host_->set_behaviour({{"mode", "normal"}});
-    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
-  }
-
   void TearDown() override {
     // A result window's buttons hold its interpreter: close them so the main window can go.
     for (const Widget& window : child_result_windows()) window.destroy();
     for (const lumastra::tk::Interp& interp : own_result_windows()) interp.call({"destroy", "."});
-    AppTest::TearDown();
+    HostedAppTest::TearDown();
   }
 
-  // Starts the program configured for the test host, with its uploads folder inside the
-  // working folder, and serves its loop until start-up's hotkey registration has run.
+  // Starts the program configured for the test host and serves its loop until start-up's
+  // hotkey registration has run.
   lumastra::ModernImageUploader& start_app(const json& settings = json::object()) {
-    lumastra::Config config = lumastra::default_config();
-    config["server_url"] = host_->base_url();
-    config["upload_endpoint"] = host_->upload_endpoint();
-    config.update(settings);
-    std::ofstream("korvelle_config.json") << config.dump();
-    lumastra::platform::Facilities facilities;
-    facilities.clipboard = std::make_shared<lumastra::platform::X11Clipboard>();
-    facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
+    lumastra::platform::Facilities facilities = desktop_facilities();
     facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
     facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
-    facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
     ::testing::internal::CaptureStdout();
-    auto& app = start(std::move(facilities));
-    app.upload_dir = work_ / "uploads";
-    fs::create_directories(app.upload_dir);
+    auto& app = start_with_host(std::move(facilities), settings);
     serve(1100ms);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("Print Screen tuş dinleyicisi aktif\n"), std::string::npos) << output;
     EXPECT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
     return app;
-  }
-
-  // Serves the loop, as the running program does, until `done` holds or `limit` passes.
-  static bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      serve(50ms);
-    }
-    return true;
   }
 
   // Screenshot result windows made as children of the main window.
@@ -256,11 +215,7 @@ class CaptureTest : public AppTest {
     EXPECT_EQ(window.interp().call({"image", "width", photo}), "200");
     EXPECT_EQ(window.interp().call({"image", "height", photo}), "113");
   }
-
-  static TestImageHost* host_;
 };
-
-TestImageHost* CaptureTest::host_ = nullptr;
 
 TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideTheMainWindow) {
   auto& app = start_app({{"auto_copy_link", true}});

@@ -41,7 +41,9 @@ int open_null(int flags) {
   return fd;
 }
 
-std::optional<int> reap(pid_t pid, Clock::time_point deadline) {
+}  // namespace
+
+std::optional<int> reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() >= deadline) return std::nullopt;
@@ -50,14 +52,12 @@ std::optional<int> reap(pid_t pid, Clock::time_point deadline) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void end(pid_t pid) {
+void end_process(pid_t pid) {
   kill(pid, SIGTERM);
   if (reap(pid, Clock::now() + std::chrono::seconds(5))) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
-
-}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {
   int in[2];
@@ -79,7 +79,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
 }
 
 ChildProcess::~ChildProcess() {
-  if (!status_) end(pid_);
+  if (!status_) end_process(pid_);
 }
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) {
@@ -112,7 +112,7 @@ CommandResult run_command(const std::vector<std::string>& argv,
   if (const auto status = reap(pid, deadline)) {
     result.exit_code = *status;
   } else {
-    end(pid);
+    end_process(pid);
   }
   return result;
 }

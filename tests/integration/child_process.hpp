@@ -28,6 +28,13 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
+// Waits for the child `pid` to end until `deadline`: its exit status, -1 for a death by
+// signal, none while it still runs.
+std::optional<int> reap(pid_t pid, std::chrono::steady_clock::time_point deadline);
+
+// Ends the child `pid`: SIGTERM, then SIGKILL if it lingers past 5 s; reaps it either way.
+void end_process(pid_t pid);
+
 struct CommandResult {
   int exit_code;  // -1 when the command did not end in time and was killed
   std::string output;

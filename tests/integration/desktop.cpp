@@ -93,6 +93,17 @@ bool wait_for_count(const std::string& title, std::size_t count, int seconds) {
 
 std::optional<Window> refresh(const Window& window) { return describe(window.id); }
 
+Window wait_for_frame_at(const Window& window, int x, int y, int seconds) {
+  Window seen = window;
+  eventually(
+      [&] {
+        if (auto now = refresh(window)) seen = *now;
+        return seen.frame_x == x && seen.frame_y == y;
+      },
+      std::chrono::seconds(seconds));
+  return seen;
+}
+
 lumastra::image::Rgba screenshot(const Window& window) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("lumastra-shot-" + std::to_string(::getpid()) + ".png");

@@ -39,6 +39,9 @@ bool wait_until_gone(const std::string& title, int seconds = 10);
 // Whether `count` viewable windows have that title within `seconds`.
 bool wait_for_count(const std::string& title, std::size_t count, int seconds = 10);
 std::optional<Window> refresh(const Window& window);
+// The window once its frame stands at (x, y), or as last seen after `seconds`: a window may
+// be mapped at one place and moved to its own right after.
+Window wait_for_frame_at(const Window& window, int x, int y, int seconds = 5);
 
 lumastra::image::Rgba screenshot(const Window& window);
 // The smallest box holding every pixel of exactly that colour, if any.

@@ -2,22 +2,17 @@
 
 #include <ctime>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "app_harness.hpp"
 #include "child_process.hpp"
-#include "config/config.hpp"
 #include "desktop.hpp"
+#include "hosted_app_test.hpp"
 #include "image/png.hpp"
-#include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/x11_clipboard.hpp"
-#include "platform/linux/xdg_browser.hpp"
-#include "test_image_host.hpp"
 #include "tk_dialogs.hpp"
 
 namespace {
@@ -98,69 +93,28 @@ void watch_for_box(const std::shared_ptr<BoxWatch>& watch) {
 
 // The single flow against the real TLS host, on the test desktop, with the real clipboard and
 // the real browser facility in front of a recording xdg-open.
-class SingleUploadTest : public AppTest {
+class SingleUploadTest : public HostedAppTest {
  protected:
-  static void SetUpTestSuite() {
-    AppTest::SetUpTestSuite();
-    host_ = new TestImageHost();
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    host_ = nullptr;
-  }
-
   void SetUp() override {
-    AppTest::SetUp();
-    host_->set_behaviour({{"mode", "normal"}});
-    ::setenv("SSL_CERT_FILE", host_->ca_file().c_str(), 1);
-    previous_path_ = std::getenv("PATH");
-    fs::create_directories(work_ / "bin");
-    const fs::path fake = work_ / "bin" / "xdg-open";
-    std::ofstream(fake) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (work_ / "opened").string() << "'\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    ::setenv("PATH", ((work_ / "bin").string() + ":" + previous_path_).c_str(), 1);
+    HostedAppTest::SetUp();
+    record_opened_links(work_ / "opened");
     fs::create_directories(work_ / "picked");
   }
 
   void TearDown() override {
     // A result window's buttons hold its interpreter: close them so the main window can go.
     for (const Widget& window : result_windows()) window.destroy();
-    ::setenv("PATH", previous_path_.c_str(), 1);
-    AppTest::TearDown();
+    HostedAppTest::TearDown();
   }
 
-  // Starts the program with its real facilities, configured for the test host and with its
-  // uploads folder inside the working folder.
   lumastra::ModernImageUploader& start_app(const json& settings = json::object()) {
-    lumastra::Config config = lumastra::default_config();
-    config["server_url"] = host_->base_url();
-    config["upload_endpoint"] = host_->upload_endpoint();
-    for (const auto& [key, value] : settings.items()) config[key] = value;
-    std::ofstream("korvelle_config.json") << config.dump();
-    lumastra::platform::Facilities facilities;
-    facilities.clipboard = clipboard_;
-    facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
-    facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
-    auto& app = start(std::move(facilities));
-    app.upload_dir = work_ / "uploads";
-    fs::create_directories(app.upload_dir);
-    return app;
+    return start_with_host(desktop_facilities(clipboard_), settings);
   }
 
   fs::path make_file(const std::string& name, const std::string& bytes) {
     const fs::path path = work_ / "picked" / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
-  }
-
-  // Serves the loop until `done` holds, for at most `limit`.
-  static bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      serve(50ms);
-    }
-    return true;
   }
 
   std::vector<Widget> result_windows() const {
@@ -183,15 +137,9 @@ class SingleUploadTest : public AppTest {
 
   static std::string text_of(const Widget& text) { return text.call({"get", "1.0", "end-1c"}); }
 
-  static TestImageHost* host_;
   std::shared_ptr<lumastra::platform::X11Clipboard> clipboard_ =
       std::make_shared<lumastra::platform::X11Clipboard>();
-
- private:
-  std::string previous_path_;
 };
-
-TestImageHost* SingleUploadTest::host_ = nullptr;
 
 TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWorks) {
   auto& app = start_app({{"auto_copy_link", true}});
@@ -265,12 +213,13 @@ TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWork
     EXPECT_EQ(text_of(link_text), link);
     EXPECT_EQ(link_text.cget("-state"), "disabled");
     serve(200ms);
-    const auto on_screen = desktop::wait_for_window(kResultTitle);
-    ASSERT_TRUE(on_screen);
-    EXPECT_EQ(on_screen->frame_x, 710);
-    EXPECT_EQ(on_screen->frame_y, 340);
-    EXPECT_EQ(on_screen->width, 500);
-    EXPECT_EQ(on_screen->height, 400);
+    const auto mapped = desktop::wait_for_window(kResultTitle);
+    ASSERT_TRUE(mapped);
+    const auto on_screen = desktop::wait_for_frame_at(*mapped, 710, 340);
+    EXPECT_EQ(on_screen.frame_x, 710);
+    EXPECT_EQ(on_screen.frame_y, 340);
+    EXPECT_EQ(on_screen.width, 500);
+    EXPECT_EQ(on_screen.height, 400);
 
     const fs::path copy = app.upload_dir / name;
     EXPECT_NE(output.find("✅ Resim yerel olarak kaydedildi: " + copy.string() + "\n"), std::string::npos) << output;
