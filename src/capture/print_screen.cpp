@@ -83,10 +83,6 @@ void ModernImageUploader::copy_quietly(const std::string& text) {
   }
 }
 
-void ModernImageUploader::show_error_box(const std::string& text) {
-  tk::message_box(any_live_window(), tk::MessageKind::error, "Hata", text);
-}
-
 // The task runs on the UI thread 100 ms after it arrives there.
 void ModernImageUploader::queue_on_ui_thread(std::function<void()> task) {
   tk::post([task = while_alive(std::move(task))] { tk::after(100ms, task); });

@@ -32,6 +32,12 @@ void ModernImageUploader::show_notification(const std::string& title, const std:
   tk::message_box(any_live_window(), tk::MessageKind::info, title, message);
 }
 
+// The box's window is looked up when the box is due: without a main window, a result window
+// of its own or another root may still be there to hold it.
+void ModernImageUploader::show_error_box(const std::string& text) {
+  tk::message_box(any_live_window(), tk::MessageKind::error, "Hata", text);
+}
+
 // The main window when it lives, else any other root window of the process.
 tk::Interp ModernImageUploader::any_live_window() const {
   if (root.alive()) return root;

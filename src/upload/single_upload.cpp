@@ -43,30 +43,22 @@ fs::path ModernImageUploader::keep_local_copy(const fs::path& file_path,
 }
 
 void ModernImageUploader::upload_image(const fs::path& file_path) {
-  // The box's window is looked up when a box is due: without a main window a successful
-  // upload needs none, as its result window is a root of its own.
-  const auto error_box = [this](const std::string& text) {
-    tk::message_box(any_live_window(), tk::MessageKind::error, "Hata", text);
-  };
   try {
-    try {
-      check_size(file_path);
-    } catch (const FileTooLarge& e) {
-      error_box(e.what());
-      return;
-    }
+    check_size(file_path);
     const std::string name =
         unique_name(file_path.string(), local_now(), StampPrecision::seconds);
     const UploadOutcome outcome = http_upload_file(file_path, name);
     if (!outcome.success) {
-      error_box("Sunucuya yükleme başarısız!");
+      show_error_box("Sunucuya yükleme başarısız!");
       return;
     }
     show_upload_result(outcome.server_filename, link_for(outcome.server_filename), file_path);
     const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
     log_line("✅ Resim yerel olarak kaydedildi: " + copy.string());
+  } catch (const FileTooLarge& e) {
+    show_error_box(e.what());
   } catch (const std::exception& e) {
-    error_box(std::string("Yükleme sırasında hata oluştu: ") + e.what());
+    show_error_box(std::string("Yükleme sırasında hata oluştu: ") + e.what());
   }
 }
 
