@@ -12,10 +12,12 @@
 namespace bench {
 
 struct Launch {
-  Launch(std::vector<std::string> argv_, std::filesystem::path working_dir_ = {},
-         std::filesystem::path output_ = {}, std::vector<std::string> environment_ = {})
-      : argv(std::move(argv_)), working_dir(std::move(working_dir_)), output(std::move(output_)),
-        environment(std::move(environment_)) {}
+  Launch(std::vector<std::string> command, std::filesystem::path folder = {}, std::filesystem::path output_file = {},
+         std::vector<std::string> extra_environment = {})
+      : argv(std::move(command)),
+        working_dir(std::move(folder)),
+        output(std::move(output_file)),
+        environment(std::move(extra_environment)) {}
 
   std::vector<std::string> argv;         // argv[0] is looked up on PATH
   std::filesystem::path working_dir;     // empty: ours

@@ -8,15 +8,15 @@
 
 namespace lumastra::platform {
 
-DbusNotifier::DbusNotifier()
-    : probe_(std::make_unique<NotificationServiceProbe>()),
-      worker_(std::make_unique<NotifyWorker>()) {}
+DbusNotifier::DbusNotifier() : probe_(std::make_unique<NotificationServiceProbe>()) {}
 
 DbusNotifier::~DbusNotifier() = default;
 
 bool DbusNotifier::notify(const std::string& title, const std::string& message,
                           std::chrono::milliseconds display_time) {
   if (!probe_->available()) return false;
+  // Started here, not with the facility, for the reason X11Clipboard gives.
+  std::call_once(worker_started_, [this] { worker_ = std::make_unique<NotifyWorker>(); });
   worker_->post(Toast{title, escape_markup(message),
                       static_cast<std::int32_t>(display_time.count())});
   return true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/notifier.hpp"
@@ -13,7 +14,7 @@ class NotifyWorker;
 
 // Toasts through the freedesktop notification server on the session bus. Whether a server
 // is there is asked of the bus at each call; the toast itself is sent from a worker thread,
-// so notify never waits for the server.
+// so notify never waits for the server; that thread starts with the first toast.
 class DbusNotifier final : public Notifier {
  public:
   DbusNotifier();
@@ -26,6 +27,7 @@ class DbusNotifier final : public Notifier {
 
  private:
   std::unique_ptr<NotificationServiceProbe> probe_;
+  std::once_flag worker_started_;
   std::unique_ptr<NotifyWorker> worker_;
 };
 
