@@ -278,3 +278,29 @@ TEST_F(MainWindowTest, TheCopyFallbackFailsToTheCallerWithoutAMainWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quit ends the process at once with status 0, from the UI thread as from another thread,
+// while the loop runs; nothing after it runs.
+using QuitTest = AppTest;
+
+TEST_F(QuitTest, EndsTheProcessWithStatusZeroFromAnyThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto& app = start({});
+        app.safe_quit_app();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        auto& app = start({});
+        std::thread tray([&app] { app.safe_quit_app(); });
+        serve(10s);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
