@@ -1,0 +1,163 @@
+#include "upload/http_exchange.hpp"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/socket_progress.hpp"
+
+namespace lumastra::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The socket of this thread's connection, for the idle watch; curl reports its active socket
+// only once a transfer is over. A reused connection keeps the socket it was opened with.
+thread_local curl_socket_t connection_socket = CURL_SOCKET_BAD;
+
+int remember_socket(void*, curl_socket_t socket, curlsocktype) {
+  connection_socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+// One handle per thread keeps its connection and TLS session open between uploads: a new
+// handle re-reads the CA bundle and shakes hands again, several times slower for bulk runs.
+CURL* thread_handle() {
+  static std::once_flag global_init;
+  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  thread_local std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) throw std::runtime_error("cannot start an HTTP session");
+  curl_easy_reset(handle.get());
+  return handle.get();
+}
+
+struct IdleWatch {
+  std::chrono::milliseconds limit;
+  Clock::time_point last_move = Clock::now();
+  std::uint64_t last_total = 0;
+  bool expired = false;
+};
+
+// curl counts what it handed to the kernel; the socket counts what the peer took. The tail of
+// a large upload drains from kernel buffers while curl's counters stand still.
+std::uint64_t bytes_moved(curl_off_t down, curl_off_t up) {
+  return static_cast<std::uint64_t>(down + up) + platform::socket_bytes_moved(connection_socket);
+}
+
+int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* watch = static_cast<IdleWatch*>(data);
+  const Clock::time_point now = Clock::now();
+  const std::uint64_t total = bytes_moved(down, up);
+  if (total != watch->last_total) {
+    watch->last_total = total;
+    watch->last_move = now;
+  } else if (now - watch->last_move >= watch->limit) {
+    watch->expired = true;
+    return 1;
+  }
+  return 0;
+}
+
+size_t read_source(char* buffer, size_t size, size_t count, void* data) {
+  const int fd = *static_cast<const int*>(data);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size * count);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return CURL_READFUNC_ABORT;
+  }
+}
+
+int seek_source(void* data, curl_off_t offset, int origin) {
+  const int fd = *static_cast<const int*>(data);
+  return ::lseek(fd, static_cast<off_t>(offset), origin) < 0 ? CURL_SEEKFUNC_FAIL
+                                                             : CURL_SEEKFUNC_OK;
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+void add_field(curl_mime* mime, const char* name, const std::string& value) {
+  curl_mimepart* part = curl_mime_addpart(mime);
+  curl_mime_name(part, name);
+  curl_mime_data(part, value.c_str(), CURL_ZERO_TERMINATED);
+}
+
+Mime build_form(CURL* handle, const FormPost& post) {
+  Mime mime(curl_mime_init(handle));
+  add_field(mime.get(), "upload_type", "desktop_app");
+  add_field(mime.get(), "timestamp", post.timestamp);
+  curl_mimepart* image = curl_mime_addpart(mime.get());
+  curl_mime_name(image, "image");
+  curl_mime_filename(image, post.filename.c_str());
+  curl_mime_type(image, "image/jpeg");
+  curl_mime_data_cb(image, post.file_size, read_source, seek_source, nullptr,
+                    const_cast<int*>(&post.file));
+  return mime;
+}
+
+Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
+                 std::chrono::milliseconds idle_timeout) {
+  Exchange exchange;
+  char error_text[CURL_ERROR_SIZE] = "";
+  IdleWatch watch{idle_timeout};
+  // Waiting for "100 Continue" costs a second per file with hosts that never send it.
+  HeaderList headers(curl_slist_append(nullptr, "Expect:"));
+  curl_easy_setopt(handle, CURLOPT_URL, endpoint.c_str());
+  curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* ca_file = std::getenv("SSL_CERT_FILE")) curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, remember_socket);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  const CURLcode code = curl_easy_perform(handle);
+  exchange.replied = code == CURLE_OK;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
+  if (watch.expired)
+    exchange.error = "no data moved for " + std::to_string(idle_timeout.count()) + " ms";
+  else if (code != CURLE_OK)
+    exchange.error = error_text[0] ? error_text : curl_easy_strerror(code);
+  // The handle outlives this exchange; leave it pointing at nothing of ours.
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  return exchange;
+}
+
+Exchange post_form(const FormPost& post) {
+  CURL* handle = thread_handle();
+  const Mime form = build_form(handle, post);
+  return perform(handle, post.endpoint, form.get(), post.idle_timeout);
+}
+
+}  // namespace
+}  // namespace lumastra::http
+
+extern "C" [[gnu::visibility("default")]] const lumastra::http::Functions*
+lumastra_http_functions() {
+  static constexpr lumastra::http::Functions functions{&lumastra::http::post_form};
+  return &functions;
+}

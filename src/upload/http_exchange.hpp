@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+namespace lumastra::http {
+
+// One file posted as the upload's multipart form.
+struct FormPost {
+  std::string endpoint;
+  int file = -1;  // the file's descriptor, at its start; it stays open for the whole call
+  off_t file_size = 0;
+  std::string filename;   // the name the host is told
+  std::string timestamp;  // the form's "timestamp" field
+  std::chrono::milliseconds idle_timeout{};
+};
+
+// The host's reply, or why none came.
+struct Exchange {
+  bool replied = false;
+  long status = 0;
+  std::string body;
+  std::string error;  // when no reply came
+};
+
+// What the module lumastra_http hands out: the exchange with the host over libcurl, so that
+// libcurl and its TLS libraries load with the first upload rather than with the program.
+struct Functions {
+  // Each calling thread keeps its own connection to the host between calls. Throws
+  // std::runtime_error when no HTTP session can be started.
+  Exchange (*post_form)(const FormPost& post);
+};
+
+inline constexpr char kEntryPoint[] = "lumastra_http_functions";
+
+}  // namespace lumastra::http
+
+// The module's one entry point.
+extern "C" const lumastra::http::Functions* lumastra_http_functions();
