@@ -2,6 +2,7 @@
 #include "log/log.hpp"
 #include "tk/dialogs.hpp"
 #include "upload/bulk_texts.hpp"
+#include "upload/result_window.hpp"
 
 namespace lumastra {
 
@@ -31,13 +32,6 @@ void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>&
   text_widget.configure({{"-state", "disabled"}});
 }
 
-tk::Options bulk_button(const char* text, const char* background, const char* pressed,
-                        tk::Callback command) {
-  return {{"-text", text}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bg", background}, {"-fg", "white"},
-          {"-activebackground", pressed}, {"-activeforeground", "white"}, {"-relief", "flat"},
-          {"-bd", 0}, {"-padx", 20}, {"-pady", 8}, {"-command", std::move(command)}};
-}
-
 }  // namespace
 
 void ModernImageUploader::show_bulk_upload_results(const std::vector<std::string>& links,
@@ -60,14 +54,14 @@ void ModernImageUploader::show_bulk_upload_results(const std::vector<std::string
 
     const tk::Widget button_frame = main_frame.frame("button_frame", {{"-bg", "#ffffff"}})
                                         .pack({{"-fill", "x"}, {"-pady", {10, 0}}});
-    button_frame.button("copy_all_btn", bulk_button("📋 Tüm Linkleri Kopyala", "#0078d4", "#106ebe",
+    button_frame.button("copy_all_btn", result_button("📋 Tüm Linkleri Kopyala", "#0078d4", "#106ebe",
                                                     [this, links] { copy_to_clipboard(joined_lines(links)); }))
         .pack({{"-side", "left"}, {"-padx", {0, 10}}});
     if (!links.empty())
-      button_frame.button("open_first_btn", bulk_button("🌐 İlk Linki Aç", "#28a745", "#218838",
+      button_frame.button("open_first_btn", result_button("🌐 İlk Linki Aç", "#28a745", "#218838",
                                                         [this, first = links.front()] { open_link(first); }))
           .pack({{"-side", "left"}, {"-padx", {0, 10}}});
-    button_frame.button("close_btn", bulk_button("✖ Kapat", "#6c757d", "#5a6268", [window] { window.destroy(); }))
+    button_frame.button("close_btn", result_button("✖ Kapat", "#6c757d", "#5a6268", [window] { window.destroy(); }))
         .pack({{"-side", "right"}});
     window.raise();
     window.focus_force();

@@ -7,7 +7,6 @@
 #include "ui/photo.hpp"
 
 namespace lumastra {
-namespace {
 
 tk::Options result_button(const char* text, const char* background, const char* pressed,
                           tk::Callback command) {
@@ -15,6 +14,8 @@ tk::Options result_button(const char* text, const char* background, const char* 
           {"-activebackground", pressed}, {"-activeforeground", "white"}, {"-relief", "flat"},
           {"-bd", 0}, {"-padx", 20}, {"-pady", 8}, {"-command", std::move(command)}};
 }
+
+namespace {
 
 void add_preview(const tk::Widget& preview_frame, const ResultWindowKind& kind,
                  const std::function<image::Rgba()>& make_preview) {
