@@ -166,7 +166,8 @@ TEST_F(Installation, AConfigurationThatIsNotAnObjectEndsInTheCriticalErrorWindow
   EXPECT_EQ(placed.frame_y, (1080 - 300) / 2);
 
   // The yellow button opens a details window each time; the white one, lowest of all white,
-  // ends the run.
+  // ends the run. A pointer resting on a button would show its pressed colours instead.
+  desktop::move_pointer_away();
   const auto shot = desktop::screenshot(*window);
   const auto details = desktop::find_colour(shot, 0xffc107);
   const auto white = desktop::find_colour(shot, 0xffffff);

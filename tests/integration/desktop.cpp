@@ -113,6 +113,8 @@ lumastra::image::Rgba screenshot(const Window& window) {
   return image;
 }
 
+void move_pointer_away() { run_command({"xdotool", "mousemove", "0", "0"}); }
+
 std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb) {
   std::optional<Box> box;
   for (int y = 0; y < image.height; ++y) {

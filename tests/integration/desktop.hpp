@@ -44,6 +44,9 @@ std::optional<Window> refresh(const Window& window);
 Window wait_for_frame_at(const Window& window, int x, int y, int seconds = 5);
 
 lumastra::image::Rgba screenshot(const Window& window);
+// Puts the pointer in the screen's top-left corner, off every window of ours, so that no button
+// shows its hover colours.
+void move_pointer_away();
 // The smallest box holding every pixel of exactly that colour, if any.
 std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb);
 

@@ -129,6 +129,7 @@ TEST_F(MainWindowTest, ColoursStandWhereTheLayoutPutsThem) {
   serve(300ms);
   const auto window = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(window);
+  desktop::move_pointer_away();
   desktop::Window screen{"root", 0, 0, 1920, 1080};
   const auto shot = desktop::screenshot(screen);
   struct Spot {
