@@ -57,6 +57,9 @@ void ensure_started(const char* argv0) {
   static std::once_flag once;
   std::call_once(once, [argv0] {
     Tcl_FindExecutable(argv0);
+    // Tcl takes its file-name encoding from the locale, which is Latin-1 under a bare "C"
+    // (a login session may give no more): Turkish and emoji file names need UTF-8 whatever it is.
+    Tcl_SetSystemEncoding(nullptr, "utf-8");
     register_font_aliases();
     ui_thread_id.store(Tcl_GetCurrentThread());
   });
