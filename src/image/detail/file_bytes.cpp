@@ -6,6 +6,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "platform/files.hpp"
 
 namespace lumastra::image::detail {
 namespace {
@@ -34,17 +37,11 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 void replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::filesystem::path part = path;
-  part += ".part";
-  File file(std::fopen(part.c_str(), "wb"), std::fclose);
-  if (!file) fail("cannot create", part, last_error());
-  int error = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) error = last_error();
-  if (std::fclose(file.release()) != 0 && error == 0) error = last_error();
-  if (error == 0 && std::rename(part.c_str(), path.c_str()) != 0) error = last_error();
-  if (error != 0) {
-    std::remove(part.c_str());
-    fail("cannot write", path, error);
+  try {
+    platform::replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                           platform::Durability::survives_crash);
+  } catch (const std::system_error& e) {
+    fail("cannot write", path, e.code().value());
   }
 }
 
