@@ -1,49 +1,48 @@
 #include "image/detail/file_bytes.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace lumastra::image::detail {
 namespace {
 
-using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-  throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, const std::string& why) {
+  throw std::runtime_error(std::string(what) + " " + path.string() + ": " + why);
 }
 
-int last_error() { return errno != 0 ? errno : EIO; }
+std::string last_error() { return std::strerror(errno != 0 ? errno : EIO); }
 
 }  // namespace
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  const File file(std::fopen(path.c_str(), "rb"), std::fclose);
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
   if (!file) fail("cannot open", path, last_error());
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  if (std::ferror(file.get())) fail("cannot read", path, last_error());
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  if (file.bad()) fail("cannot read", path, last_error());
   return bytes;
 }
 
 void replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::path part = path;
   part += ".part";
-  File file(std::fopen(part.c_str(), "wb"), std::fclose);
+  errno = 0;
+  std::ofstream file(part, std::ios::binary | std::ios::trunc);
   if (!file) fail("cannot create", part, last_error());
-  int error = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) error = last_error();
-  if (std::fclose(file.release()) != 0 && error == 0) error = last_error();
-  if (error == 0 && std::rename(part.c_str(), path.c_str()) != 0) error = last_error();
-  if (error != 0) {
-    std::remove(part.c_str());
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  std::string error = file ? std::string() : last_error();
+  std::error_code renamed;
+  if (error.empty()) std::filesystem::rename(part, path, renamed);
+  if (renamed) error = renamed.message();
+  if (!error.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
     fail("cannot write", path, error);
   }
 }
