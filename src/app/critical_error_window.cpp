@@ -8,6 +8,7 @@
 #include "platform/process.hpp"
 #include "tk/interp.hpp"
 #include "tk/loop.hpp"
+#include "tk/placement.hpp"
 #include "tk/widget.hpp"
 
 namespace lumastra {
@@ -32,8 +33,8 @@ void run_window(const std::string& message, const std::string& report) {
   window.geometry("500x300");
   window.configure({{"-bg", "#dc3545"}});
   window.update_idletasks();
-  const int x = (window.winfo_int("screenwidth") - 500) / 2;
-  const int y = (window.winfo_int("screenheight") - 300) / 2;
+  const int x = tk::centred_offset(window.winfo_int("screenwidth") - 500);
+  const int y = tk::centred_offset(window.winfo_int("screenheight") - 300);
   window.geometry("500x300+" + std::to_string(x) + "+" + std::to_string(y));
 
   window.label("title", {{"-text", "❌ Kritik Hata"}, {"-font", {"Segoe UI", 18, "bold"}}, {"-bg", "#dc3545"}, {"-fg", "white"}})

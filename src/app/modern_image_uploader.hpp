@@ -1,38 +1,35 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "config/config.hpp"
-#include "image/rgba.hpp"
+#include "capture/capture_flows.hpp"
+#include "context/app_context.hpp"
+#include "feedback/feedback.hpp"
 #include "platform/facilities.hpp"
-#include "tk/interp.hpp"
-#include "tk/widget.hpp"
-#include "upload/http_upload.hpp"
+#include "tk/placement.hpp"
+#include "ui/main_window.hpp"
 #include "upload/result_window.hpp"
+#include "upload/upload_flows.hpp"
 
 namespace lumastra {
 
-// A file over the configured size limit; what() is the text the user sees.
-class FileTooLarge : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// Where a run of the program keeps its uploads and how long an exchange may stand still.
+struct AppOptions {
+  // Beside the executable unless given.
+  std::optional<std::filesystem::path> upload_dir;
+  UploadOptions upload;
 };
 
-// The application: owns the whole state, and every operation of the program is one of its
-// operations. The constructor performs the start-up and runs the event loop; it returns only
-// when that loop has ended.
+// The application: owns the shared context and every subsystem, and answers for each of the
+// program's operations. The constructor performs the start-up and runs the event loop; it
+// returns only when that loop has ended.
 class ModernImageUploader {
  public:
-  explicit ModernImageUploader(platform::Facilities facilities);
-  // The facilities' threads call into the object: they stop before its state goes.
+  explicit ModernImageUploader(platform::Facilities facilities, AppOptions options = {});
   ~ModernImageUploader();
   ModernImageUploader(const ModernImageUploader&) = delete;
   ModernImageUploader& operator=(const ModernImageUploader&) = delete;
@@ -43,85 +40,67 @@ class ModernImageUploader {
   [[noreturn]] void safe_quit_app();
 
   // Main window.
-  void create_main_window();
-  void center_window();
-  void create_modern_ui();
-  void create_header(const tk::Widget& parent);
-  void create_toolbar(const tk::Widget& parent);
-  void create_drop_area(const tk::Widget& parent);
-  void create_footer(const tk::Widget& parent);
-  void show_main_window();
-  void hide_window();
-  void on_closing();
+  void create_main_window() { main_window_.create_main_window(); }
+  void show_main_window() { main_window_.show_main_window(); }
+  void hide_window() { main_window_.hide_window(); }
+  void on_closing() { main_window_.on_closing(); }
 
   // Feedback.
-  void copy_to_clipboard(const std::string& text);
-  void show_notification(const std::string& title, const std::string& message);
+  void copy_to_clipboard(const std::string& text) { feedback_.copy_to_clipboard(text); }
+  void show_notification(const std::string& title, const std::string& message) {
+    feedback_.show_notification(title, message);
+  }
 
   // Uploads.
-  UploadOutcome http_upload_file(const std::filesystem::path& file_path, const std::string& filename);
-  void browse_and_upload();
-  void upload_image(const std::filesystem::path& file_path);
+  UploadOutcome http_upload_file(const std::filesystem::path& file_path, const std::string& filename) {
+    return uploads_.http_upload_file(file_path, filename);
+  }
+  void browse_and_upload() { uploads_.browse_and_upload(); }
+  void upload_image(const std::filesystem::path& file_path) { uploads_.upload_image(file_path); }
   void show_upload_result(const std::string& filename, const std::string& link,
-                          const std::filesystem::path& file_path);
-  void center_window_on_screen(const tk::Widget& window);
-  void bulk_upload();
-  void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths);
-  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path);
-  void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count);
+                          const std::filesystem::path& file_path) {
+    results_.show_upload_result(filename, link, file_path);
+  }
+  void center_window_on_screen(const tk::Widget& window) { tk::center_window_on_screen(window); }
+  void bulk_upload() { uploads_.bulk_upload(); }
+  void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths) {
+    uploads_.upload_multiple_images(file_paths);
+  }
+  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path) {
+    return uploads_.upload_single_image(file_path);
+  }
+  void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count) {
+    results_.show_bulk_upload_results(links, count);
+  }
 
   // Screen capture.
-  void setup_print_screen_listener();
-  void safe_auto_screenshot();
-  void auto_screenshot();
+  void setup_print_screen_listener() { captures_.setup_print_screen_listener(); }
+  void safe_auto_screenshot() { captures_.safe_auto_screenshot(); }
+  void auto_screenshot() { captures_.auto_screenshot(); }
   void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
-                              const std::string& filename);
-  void safe_take_screenshot();
-  void take_screenshot();
+                              const std::string& filename) {
+    captures_.show_screenshot_result(screenshot, link, filename);
+  }
+  void safe_take_screenshot() { captures_.safe_take_screenshot(); }
+  void take_screenshot() { captures_.take_screenshot(); }
 
-  tk::Interp root;
-  std::filesystem::path upload_dir;
-  Config config;
-  bool auto_startup = false;
-  tk::Interp fallback_window;
-  tk::Widget drop_frame;
-  tk::Widget inner_frame;
-  tk::Widget drop_label;
-  // Time-outs of the upload request; tests shorten them.
-  UploadOptions upload_options;
+  const tk::Interp& root() const { return context_.root; }
+  const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
+  Config config() const { return context_.config.snapshot(); }
+  const MainWindow& main_window() const { return main_window_; }
 
  private:
   void start_up();
-  bool main_window_exists() const;
   void end_loops_on_ui_thread();
-  void set_window_icon();
-  void check_size(const std::filesystem::path& file_path) const;
-  std::string link_for(const std::string& server_filename) const;
-  std::filesystem::path keep_local_copy(const std::filesystem::path& file_path,
-                                        const std::string& server_filename) const;
-  tk::Widget new_result_window(bool only_beside_a_shown_main_window);
-  void build_result_window(const ResultWindowKind& kind, const std::string& filename,
-                           const std::string& link, const std::function<image::Rgba()>& make_preview);
-  void present(const tk::Widget& window);
-  void open_link(const std::string& link);
-  tk::Interp any_live_window() const;
 
-  void copy_quietly(const std::string& text);
-  void show_error_box(const std::string& text);
-  void queue_on_ui_thread(std::function<void()> task);
-  // A task that the event loop may run after this object is gone does nothing then.
-  std::function<void()> while_alive(std::function<void()> task) const;
-  // The record as it stands, for threads other than the UI thread, which alone changes it.
-  Config config_snapshot() const;
-  void track_main_window_state();
-
-  platform::Facilities facilities_;
-  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
-  mutable std::mutex config_mutex_;
-  // What the UI thread last saw of the main window, for the hotkey thread.
-  std::atomic<bool> main_window_alive_{false};
-  std::atomic<bool> main_window_viewable_{false};
-  std::thread::id ui_thread_;
+  // Declared so that the subsystems go before the context they use.
+  AppContext context_;
+  Feedback feedback_{context_};
+  ResultWindows results_{context_, feedback_};
+  UploadFlows uploads_{context_, feedback_, results_};
+  CaptureFlows captures_{context_, feedback_, results_};
+  MainWindow main_window_;
+  bool auto_startup_ = false;
 };
 
 }  // namespace lumastra

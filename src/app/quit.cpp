@@ -8,7 +8,7 @@ namespace lumastra {
 // One event loop serves the main and the fallback window alike, so one request ends it.
 void ModernImageUploader::end_loops_on_ui_thread() {
   try {
-    if (!root.empty() || !fallback_window.empty()) tk::request_end();
+    if (!context_.root.empty() || !context_.fallback_window.empty()) tk::request_end();
   } catch (...) {
   }
 }
@@ -16,11 +16,11 @@ void ModernImageUploader::end_loops_on_ui_thread() {
 void ModernImageUploader::safe_quit_app() {
   try {
     log_line("Uygulama güvenli şekilde kapatılıyor...");
-    if (std::this_thread::get_id() == ui_thread_) {
+    if (context_.ui.is_current()) {
       end_loops_on_ui_thread();
     } else {
       // Windows belong to the UI thread; the process ends without waiting for it.
-      tk::post([this] { end_loops_on_ui_thread(); });
+      context_.ui.post([this] { end_loops_on_ui_thread(); });
     }
     log_line("Uygulama kapatıldı");
   } catch (const std::exception& e) {

@@ -10,53 +10,53 @@
 
 namespace lumastra {
 
-ModernImageUploader::ModernImageUploader(platform::Facilities facilities)
-    : facilities_(std::move(facilities)), ui_thread_(std::this_thread::get_id()) {
+namespace {
+
+std::filesystem::path upload_dir_of(const AppOptions& options) {
+  return options.upload_dir ? *options.upload_dir : platform::executable_path().parent_path() / "uploads";
+}
+
+}  // namespace
+
+ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOptions options)
+    : context_(std::move(facilities), upload_dir_of(options), options.upload),
+      main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); }, {}}) {
   try {
     start_up();
   } catch (const std::exception& e) {
     log_line(std::string("Uygulama başlatma hatası: ") + e.what());
     log_report(e, "start-up");
     // Without a main window built before the failure there is nothing to serve here.
-    if (!main_window_exists()) throw;
-    root.root().deiconify();
+    if (!context_.main_window_exists()) throw;
+    context_.root.root().deiconify();
     tk::run_loop();
   }
 }
 
-ModernImageUploader::~ModernImageUploader() { facilities_ = {}; }
+ModernImageUploader::~ModernImageUploader() { context_.stop_facilities(); }
 
 void ModernImageUploader::start_up() {
-  root = {};
-  upload_dir = platform::executable_path().parent_path() / "uploads";
+  context_.root = {};
   ensure_upload_directory();
-  config = load_config();
-  auto_startup = read_flag(config, "auto_startup", false);
+  context_.config.change([](Config& record) { record = load_config(); });
+  auto_startup_ = read_flag(context_.config.snapshot(), "auto_startup", false);
   const bool at_login = started_at_login();
   create_main_window();
-  if (auto_startup && at_login) {
+  if (auto_startup_ && at_login) {
     log_line("🚀 Windows açılışında tray modunda başlatılıyor...");
-    root.root().withdraw();
+    context_.root.root().withdraw();
   } else {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
-    root.root().deiconify();
+    context_.root.root().deiconify();
   }
-  tk::after(std::chrono::milliseconds(1000), while_alive([this] { setup_print_screen_listener(); }));
+  context_.ui.after(std::chrono::milliseconds(1000), [this] { setup_print_screen_listener(); });
   safe_mainloop();
 }
 
-std::function<void()> ModernImageUploader::while_alive(std::function<void()> task) const {
-  return [alive = std::weak_ptr<const int>(lifetime_), task = std::move(task)] {
-    if (!alive.expired()) task();
-  };
-}
-
-void ModernImageUploader::ensure_upload_directory() { lumastra::ensure_upload_directory(upload_dir); }
-
-bool ModernImageUploader::main_window_exists() const { return root.alive(); }
+void ModernImageUploader::ensure_upload_directory() { lumastra::ensure_upload_directory(context_.upload_dir); }
 
 void ModernImageUploader::safe_mainloop() {
-  if (!main_window_exists()) {
+  if (!context_.main_window_exists()) {
     log_line("Ana pencere bulunamadı, fallback window oluşturuluyor...");
     throw std::runtime_error("no window to run: the main window does not exist");
   }

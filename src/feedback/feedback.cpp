@@ -1,49 +1,55 @@
+#include "feedback/feedback.hpp"
+
 #include <chrono>
 
-#include "app/modern_image_uploader.hpp"
 #include "tk/dialogs.hpp"
-#include "tk/error.hpp"
+#include "tk/widget.hpp"
 
 namespace lumastra {
 
-void ModernImageUploader::copy_to_clipboard(const std::string& text) {
+void Feedback::copy_to_clipboard(const std::string& text) {
+  context_.ui.assert_current();
   bool copied = false;
   try {
-    copied = facilities_.clipboard && facilities_.clipboard->set_text(text);
+    copied = context_.facilities.clipboard && context_.facilities.clipboard->set_text(text);
     if (copied) show_notification("📋 Kopyalandı!", "Link panoya kopyalandı");
   } catch (const std::exception&) {
     copied = false;
   }
   if (copied) return;
   // Unguarded: without a main window the failure belongs to the caller.
-  const tk::Widget window = root.root();
+  const tk::Widget window = context_.root.root();
   window.clipboard_clear();
   window.clipboard_append(text);
   window.update();
   tk::message_box(window, tk::MessageKind::info, "Kopyalandı", "Link panoya kopyalandı");
 }
 
-void ModernImageUploader::show_notification(const std::string& title, const std::string& message) {
+void Feedback::show_notification(const std::string& title, const std::string& message) {
   using namespace std::chrono_literals;
+  context_.ui.assert_current();
   try {
-    if (facilities_.notifier && facilities_.notifier->notify(title, message, 5000ms)) return;
+    if (context_.facilities.notifier && context_.facilities.notifier->notify(title, message, 5000ms)) return;
   } catch (const std::exception&) {
   }
-  tk::message_box(any_live_window(), tk::MessageKind::info, title, message);
+  show_info_box(title, message);
 }
 
 // The box's window is looked up when the box is due: without a main window, a result window
 // of its own or another root may still be there to hold it.
-void ModernImageUploader::show_error_box(const std::string& text) {
-  tk::message_box(any_live_window(), tk::MessageKind::error, "Hata", text);
+void Feedback::show_error_box(const std::string& text) {
+  tk::message_box(context_.any_live_window(), tk::MessageKind::error, "Hata", text);
 }
 
-// The main window when it lives, else any other root window of the process.
-tk::Interp ModernImageUploader::any_live_window() const {
-  if (root.alive()) return root;
-  const std::vector<tk::Interp> live = tk::Interp::all();
-  if (live.empty()) throw tk::Error("no window to show a message in");
-  return live.front();
+void Feedback::show_info_box(const std::string& title, const std::string& text) {
+  tk::message_box(context_.any_live_window(), tk::MessageKind::info, title, text);
+}
+
+void Feedback::copy_quietly(const std::string& text) {
+  try {
+    if (context_.facilities.clipboard) context_.facilities.clipboard->set_text(text);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace lumastra

@@ -1,18 +1,19 @@
 #include <filesystem>
 
-#include "app/modern_image_uploader.hpp"
 #include "image/ico.hpp"
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/error.hpp"
+#include "ui/main_window.hpp"
 #include "ui/photo.hpp"
 
 namespace lumastra {
 
-void ModernImageUploader::create_main_window() {
-  root = tk::Interp::create();
+void MainWindow::create_main_window() {
+  context_.ui.assert_current();
+  context_.root = tk::Interp::create();
   track_main_window_state();
-  const tk::Widget window = root.root();
+  const tk::Widget window = context_.root.root();
   window.title("Korvelle Uploader");
   window.geometry("380x320");
   window.configure({{"-bg", "#ffffff"}});
@@ -32,24 +33,25 @@ void ModernImageUploader::create_main_window() {
 }
 
 // Every widget of the window carries "." among its binding tags, so only events of "." count.
-void ModernImageUploader::track_main_window_state() {
-  main_window_alive_ = true;
-  main_window_viewable_ = false;
-  const tk::Widget window = root.root();
-  window.bind("<Map>", {"%W"}, [this](const tk::Args& event) {
-    if (event.at(0) == ".") main_window_viewable_ = true;
+void MainWindow::track_main_window_state() {
+  MainWindowState& state = context_.main_window;
+  state.alive = true;
+  state.viewable = false;
+  const tk::Widget window = context_.root.root();
+  window.bind("<Map>", {"%W"}, [&state](const tk::Args& event) {
+    if (event.at(0) == ".") state.viewable = true;
   });
-  window.bind("<Unmap>", {"%W"}, [this](const tk::Args& event) {
-    if (event.at(0) == ".") main_window_viewable_ = false;
+  window.bind("<Unmap>", {"%W"}, [&state](const tk::Args& event) {
+    if (event.at(0) == ".") state.viewable = false;
   });
-  window.bind("<Destroy>", {"%W"}, [this](const tk::Args& event) {
+  window.bind("<Destroy>", {"%W"}, [&state](const tk::Args& event) {
     if (event.at(0) != ".") return;
-    main_window_viewable_ = false;
-    main_window_alive_ = false;
+    state.viewable = false;
+    state.alive = false;
   });
 }
 
-void ModernImageUploader::set_window_icon() {
+void MainWindow::set_window_icon() {
   if (!std::filesystem::exists("logo.png")) {
     log_line("⚠️ logo.png dosyası bulunamadı");
     return;
@@ -58,36 +60,48 @@ void ModernImageUploader::set_window_icon() {
     image::save_ico("logo.png", "temp_icon.ico");
     // X11 window icons are pixels, not ICO files: the icon's largest entry serves.
     const image::Rgba icon = image::load_rgba("temp_icon.ico");
-    root.root().run({"wm", "iconphoto", ".", photo_pixels(icon)});
+    context_.root.root().run({"wm", "iconphoto", ".", photo_pixels(icon)});
     log_line("✅ Logo icon olarak yüklendi");
   } catch (const std::exception& e) {
     log_line(std::string("⚠️ Icon yüklenemedi: ") + e.what());
   }
 }
 
-void ModernImageUploader::center_window() {
-  const tk::Widget window = root.root();
+void MainWindow::center_window() {
+  const tk::Widget window = context_.root.root();
   window.update_idletasks();
   const int x = window.winfo_int("screenwidth") - window.winfo_int("width") - 20;
   const int y = window.winfo_int("screenheight") - window.winfo_int("height") - 60;
   window.geometry("+" + std::to_string(x) + "+" + std::to_string(y));
 }
 
-void ModernImageUploader::show_main_window() {
-  if (!main_window_exists()) {
+void MainWindow::show_main_window() {
+  if (!context_.main_window_exists()) {
     create_main_window();
     return;
   }
-  const tk::Widget window = root.root();
+  const tk::Widget window = context_.root.root();
   window.deiconify();
   window.raise();
   window.focus_force();
 }
 
-void ModernImageUploader::hide_window() {
-  if (!root.empty()) root.root().withdraw();
+void MainWindow::hide_window() {
+  if (context_.root.empty()) return;
+  untie_transient_windows();
+  context_.root.root().withdraw();
 }
 
-void ModernImageUploader::on_closing() { hide_window(); }
+// Tk withdraws a transient window with its master: a result window stays on screen until the
+// user closes it, whatever becomes of the main window.
+void MainWindow::untie_transient_windows() {
+  const tk::Widget window = context_.root.root();
+  if (!window.exists()) return;
+  for (const tk::Widget& child : window.children())
+    if (child.winfo("class") == "Toplevel" && child.run({"wm", "transient", child.path()}) == ".")
+      child.run({"wm", "transient", child.path(), ""});
+}
+
+void MainWindow::on_closing() { hide_window(); }
 
 }  // namespace lumastra

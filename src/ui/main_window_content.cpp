@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "app/modern_image_uploader.hpp"
 #include "image/open.hpp"
 #include "log/log.hpp"
+#include "ui/main_window.hpp"
 #include "ui/photo.hpp"
 
 namespace lumastra {
@@ -44,8 +44,8 @@ tk::Widget toolbar_button(const tk::Widget& parent, const char* name, const char
 
 }  // namespace
 
-void ModernImageUploader::create_modern_ui() {
-  const tk::Widget main_container = root.root()
+void MainWindow::create_modern_ui() {
+  const tk::Widget main_container = context_.root.root()
                                         .frame("main_container", {{"-bg", "#ffffff"}})
                                         .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 4}, {"-pady", 4}});
   create_header(main_container);
@@ -54,7 +54,7 @@ void ModernImageUploader::create_modern_ui() {
   create_footer(main_container);
 }
 
-void ModernImageUploader::create_header(const tk::Widget& parent) {
+void MainWindow::create_header(const tk::Widget& parent) {
   const tk::Widget header_container =
       parent.frame("header_container", {{"-bg", "#ffffff"}, {"-relief", "flat"}, {"-bd", 1}})
           .pack({{"-fill", "x"}, {"-pady", {0, 8}}});
@@ -70,7 +70,7 @@ void ModernImageUploader::create_header(const tk::Widget& parent) {
       .pack({{"-fill", "x"}, {"-pady", {8, 0}}});
 }
 
-void ModernImageUploader::create_toolbar(const tk::Widget& parent) {
+void MainWindow::create_toolbar(const tk::Widget& parent) {
   const tk::Widget toolbar_container =
       parent.frame("toolbar_container", {{"-bg", "#e3f2fd"}, {"-relief", "flat"}, {"-bd", 1}})
           .pack({{"-fill", "x"}, {"-pady", {0, 8}}});
@@ -80,44 +80,44 @@ void ModernImageUploader::create_toolbar(const tk::Widget& parent) {
   const tk::Widget left_buttons = toolbar.frame("left_buttons", {{"-bg", "#e3f2fd"}})
                                       .pack({{"-side", "left"}, {"-fill", "y"}});
   toolbar_button(left_buttons, "upload_btn", "📤 Tek Resim", "#2196f3", "#1976d2",
-                 [this] { browse_and_upload(); });
+                 commands_.browse_and_upload);
   toolbar_button(left_buttons, "bulk_upload_btn", "📁 Toplu", "#4caf50", "#388e3c",
-                 [this] { bulk_upload(); });
-  toolbar_button(left_buttons, "settings_btn", "⚙️ Ayarlar", "#ff9800", "#f57c00", nullptr);
+                 commands_.bulk_upload);
+  toolbar_button(left_buttons, "settings_btn", "⚙️ Ayarlar", "#ff9800", "#f57c00", commands_.show_settings);
 }
 
-void ModernImageUploader::create_drop_area(const tk::Widget& parent) {
-  drop_frame = parent.frame("drop_frame", {{"-bg", "#e3f2fd"}, {"-relief", "solid"}, {"-bd", 1}})
+void MainWindow::create_drop_area(const tk::Widget& parent) {
+  drop_frame_ = parent.frame("drop_frame", {{"-bg", "#e3f2fd"}, {"-relief", "solid"}, {"-bd", 1}})
                    .pack({{"-fill", "x"}, {"-pady", {0, 6}}});
-  inner_frame = drop_frame.frame("inner_frame", {{"-bg", "#ffffff"}, {"-relief", "flat"}, {"-bd", 0}})
+  inner_frame_ = drop_frame_.frame("inner_frame", {{"-bg", "#ffffff"}, {"-relief", "flat"}, {"-bd", 0}})
                     .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 1}, {"-pady", 1}});
-  inner_frame.frame("top_line", {{"-height", 2}, {"-bg", "#2196f3"}})
+  inner_frame_.frame("top_line", {{"-height", 2}, {"-bg", "#2196f3"}})
       .pack({{"-fill", "x"}, {"-pady", {0, 6}}});
   const tk::Widget icon_container =
-      inner_frame.frame("icon_container", {{"-bg", "#ffffff"}}).pack({{"-pady", {2, 3}}});
+      inner_frame_.frame("icon_container", {{"-bg", "#ffffff"}}).pack({{"-pady", {2, 3}}});
   const tk::Widget icon_label =
       icon_container.label("icon_label", {{"-text", "📤"}, {"-font", {"Segoe UI", 20}}, {"-bg", "#ffffff"}, {"-fg", "#2196f3"}})
           .pack();
   const tk::Widget main_label =
-      inner_frame.label("main_label", {{"-text", "📷 Resimleri Buraya Sürükleyin"}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#1976d2"}})
+      inner_frame_.label("main_label", {{"-text", "📷 Resimleri Buraya Sürükleyin"}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#1976d2"}})
           .pack({{"-pady", {0, 2}}});
   const tk::Widget hint_label =
-      inner_frame.label("hint_label", {{"-text", "veya tıklayarak dosya seçin"}, {"-font", {"Segoe UI", 8}}, {"-bg", "#ffffff"}, {"-fg", "#666666"}})
+      inner_frame_.label("hint_label", {{"-text", "veya tıklayarak dosya seçin"}, {"-font", {"Segoe UI", 8}}, {"-bg", "#ffffff"}, {"-fg", "#666666"}})
           .pack({{"-pady", {0, 3}}});
   const tk::Widget formats_frame =
-      inner_frame.frame("formats_frame", {{"-bg", "#f8f9fa"}, {"-relief", "flat"}, {"-bd", 1}})
+      inner_frame_.frame("formats_frame", {{"-bg", "#f8f9fa"}, {"-relief", "flat"}, {"-bd", 1}})
           .pack({{"-fill", "x"}, {"-padx", 15}, {"-pady", {0, 6}}});
   const tk::Widget formats_label =
       formats_frame.label("formats_label", {{"-text", "📋 JPG • PNG • GIF • BMP • WEBP"}, {"-font", {"Segoe UI", 8}}, {"-bg", "#f8f9fa"}, {"-fg", "#757575"}})
           .pack({{"-pady", 4}});
   // Each widget carries its own binding, so a press calls the dialog exactly once.
   for (const tk::Widget& clickable :
-       {inner_frame, icon_container, icon_label, main_label, hint_label, formats_frame, formats_label})
-    clickable.bind("<Button-1>", [this] { browse_and_upload(); });
-  drop_label = main_label;
+       {inner_frame_, icon_container, icon_label, main_label, hint_label, formats_frame, formats_label})
+    clickable.bind("<Button-1>", commands_.browse_and_upload);
+  drop_label_ = main_label;
 }
 
-void ModernImageUploader::create_footer(const tk::Widget& parent) {
+void MainWindow::create_footer(const tk::Widget& parent) {
   const tk::Widget footer_frame =
       parent.frame("footer_frame", {{"-bg", "#f8f9fa"}, {"-relief", "flat"}, {"-bd", 1}})
           .pack({{"-fill", "x"}, {"-pady", {4, 0}}});

@@ -1,6 +1,4 @@
-#include "app/modern_image_uploader.hpp"
 #include "log/log.hpp"
-#include "tk/dialogs.hpp"
 #include "upload/bulk_texts.hpp"
 #include "upload/result_window.hpp"
 
@@ -14,6 +12,7 @@ std::string joined_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The list takes the room that the heading and the buttons leave, and scrolls.
 void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>& links) {
   const tk::Widget links_frame =
       main_frame.frame("links_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1}})
@@ -34,41 +33,22 @@ void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>&
 
 }  // namespace
 
-void ModernImageUploader::show_bulk_upload_results(const std::vector<std::string>& links,
-                                                   std::size_t count) {
+void ResultWindows::show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count) {
   try {
-    const tk::Widget window = new_result_window(false);
-    window.title("✅ Toplu Yükleme Tamamlandı");
-    window.geometry("600x500");
-    window.configure({{"-bg", "#ffffff"}});
-    window.resizable(true, true);
-    present(window);
-
-    const tk::Widget main_frame = window.frame("main_frame", {{"-bg", "#ffffff"}})
-                                      .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20}, {"-pady", 20}});
-    main_frame
-        .label("title_label", {{"-text", "✅ " + std::to_string(count) + " Resim Başarıyla Yüklendi!"},
-                               {"-font", {"Segoe UI", 14, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#28a745"}})
-        .pack({{"-pady", {0, 15}}});
-    add_link_list(main_frame, links);
-
-    const tk::Widget button_frame = main_frame.frame("button_frame", {{"-bg", "#ffffff"}})
-                                        .pack({{"-fill", "x"}, {"-pady", {10, 0}}});
-    button_frame.button("copy_all_btn", result_button("📋 Tüm Linkleri Kopyala", "#0078d4", "#106ebe",
-                                                    [this, links] { copy_to_clipboard(joined_lines(links)); }))
-        .pack({{"-side", "left"}, {"-padx", {0, 10}}});
+    const Frame frame = open_frame("✅ Toplu Yükleme Tamamlandı", "600x500", true, false,
+                                   "✅ " + std::to_string(count) + " Resim Başarıyla Yüklendi!");
+    std::optional<Button> open_first;
     if (!links.empty())
-      button_frame.button("open_first_btn", result_button("🌐 İlk Linki Aç", "#28a745", "#218838",
-                                                        [this, first = links.front()] { open_link(first); }))
-          .pack({{"-side", "left"}, {"-padx", {0, 10}}});
-    button_frame.button("close_btn", result_button("✖ Kapat", "#6c757d", "#5a6268", [window] { window.destroy(); }))
-        .pack({{"-side", "right"}});
-    window.raise();
-    window.focus_force();
+      open_first = Button{"open_first_btn", "🌐 İlk Linki Aç", [this, first = links.front()] { open_link(first); }};
+    add_buttons(frame, {"copy_all_btn", "📋 Tüm Linkleri Kopyala",
+                        [this, links] { feedback_.copy_to_clipboard(joined_lines(links)); }},
+                std::move(open_first));
+    add_link_list(frame.main_frame, links);
+    frame.window.raise();
+    frame.window.focus_force();
   } catch (const std::exception& e) {
     log_line(std::string("Bulk upload results window error: ") + e.what());
-    tk::message_box(any_live_window(), tk::MessageKind::info, "✅ Toplu Yükleme Tamamlandı",
-                    bulk_results_fallback_text(count, links));
+    feedback_.show_info_box("✅ Toplu Yükleme Tamamlandı", bulk_results_fallback_text(count, links));
   }
 }
 

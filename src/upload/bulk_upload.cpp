@@ -1,13 +1,14 @@
 #include <chrono>
 #include <memory>
 
-#include "app/modern_image_uploader.hpp"
 #include "log/log.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/loop.hpp"
+#include "tk/placement.hpp"
 #include "upload/bulk_texts.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"
+#include "upload/upload_flows.hpp"
 
 namespace lumastra {
 
@@ -25,12 +26,19 @@ struct ProgressWindow {
 
 ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t total) {
   ProgressWindow progress;
+  // Tk withdraws a transient whose master is withdrawn: tied to a hidden main window, the
+  // window and its grab would hold the program with nothing on screen.
+  const bool main_shown = main_window.winfo("viewable") == "1";
   progress.window = main_window.toplevel("");
   progress.window.title("📁 Toplu Yükleme");
   progress.window.geometry("400x200");
   progress.window.configure({{"-bg", "#ffffff"}});
   progress.window.resizable(false, false);
-  progress.window.transient(main_window);
+  if (main_shown) {
+    progress.window.transient(main_window);
+  } else {
+    tk::center_window_on_screen(progress.window);
+  }
   progress.window.grab_set();
   // Closing it mid-run would lose the remaining files unseen; once the run is over it goes.
   progress.window.protocol("WM_DELETE_WINDOW", [window = progress.window, running = progress.running] {
@@ -51,32 +59,33 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
 
 }  // namespace
 
-void ModernImageUploader::bulk_upload() {
+void UploadFlows::bulk_upload() {
   const std::vector<std::string> picked = tk::open_files(
-      any_live_window(), "Toplu resim yükleme - Birden fazla dosya seçin", kImageFileTypes);
+      context_.any_live_window(), "Toplu resim yükleme - Birden fazla dosya seçin", kImageFileTypes);
   if (!picked.empty()) upload_multiple_images({picked.begin(), picked.end()});
 }
 
-std::pair<std::string, std::string> ModernImageUploader::upload_single_image(const fs::path& file_path) {
-  check_size(file_path);
+std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::path& file_path) {
+  const Config config = context_.config.snapshot();
+  check_size(config, file_path);
   const std::string name = unique_name(file_path.string(), local_now(), StampPrecision::milliseconds);
   const UploadOutcome outcome = http_upload_file(file_path, name);
   if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
   keep_local_copy(file_path, outcome.server_filename);
-  const std::string link = link_for(outcome.server_filename);
+  const std::string link = link_for(config, outcome.server_filename);
   log_line("✅ Upload başarılı: " + outcome.server_filename);
   log_line("🔗 Link: " + link);
   return {outcome.server_filename, link};
 }
 
-void ModernImageUploader::upload_multiple_images(const std::vector<fs::path>& file_paths) {
+void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths) {
   if (file_paths.empty()) return;
-  if (!main_window_exists()) {
+  if (!context_.main_window_exists()) {
     log_line("Ana pencere bulunamadı, toplu yükleme işlemi iptal edildi");
     return;
   }
   const std::size_t total = file_paths.size();
-  const ProgressWindow progress = build_progress_window(root.root(), total);
+  const ProgressWindow progress = build_progress_window(context_.root.root(), total);
   std::size_t successful_uploads = 0;
   std::vector<std::string> failed_uploads;
   std::vector<std::string> successful_links;
@@ -86,7 +95,7 @@ void ModernImageUploader::upload_multiple_images(const std::vector<fs::path>& fi
       progress.current_file.configure({{"-text", "Yükleniyor: " + filename}});
       progress.info.configure({{"-text", progress_count_text(i, total)}});
       progress.bar.configure({{"-value", static_cast<long long>(i)}});
-      root.update();
+      context_.root.update();
       successful_links.push_back(upload_single_image(file_paths[i]).second);
       ++successful_uploads;
     } catch (const std::exception& e) {
@@ -96,14 +105,14 @@ void ModernImageUploader::upload_multiple_images(const std::vector<fs::path>& fi
   progress.bar.configure({{"-value", static_cast<long long>(total)}});
   progress.info.configure({{"-text", final_count_text(successful_uploads, total)}});
   progress.current_file.configure({{"-text", "Tamamlandı!"}});
-  root.update();
+  context_.root.update();
   *progress.running = false;
 
   if (!failed_uploads.empty()) {
     tk::message_box(progress.window, tk::MessageKind::warning, "Toplu Yükleme Tamamlandı",
                     bulk_summary_text(successful_uploads, failed_uploads, successful_links));
   } else {
-    show_bulk_upload_results(successful_links, successful_uploads);
+    results_.show_bulk_upload_results(successful_links, successful_uploads);
   }
   tk::after(std::chrono::milliseconds(2000), [window = progress.window] { window.destroy(); });
 }

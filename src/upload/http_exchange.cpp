@@ -1,7 +1,6 @@
 #include "upload/http_exchange.hpp"
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/files.hpp"
 #include "platform/socket_progress.hpp"
 
 namespace lumastra::http {
@@ -76,18 +76,16 @@ int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 }
 
 size_t read_source(char* buffer, size_t size, size_t count, void* data) {
-  const int fd = *static_cast<const int*>(data);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, size * count);
-    if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) return CURL_READFUNC_ABORT;
-  }
+  const long long got = static_cast<platform::RegularFile*>(data)->read(buffer, size * count);
+  return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
 }
 
+// curl rewinds a part only to its start, or to an offset from it.
 int seek_source(void* data, curl_off_t offset, int origin) {
-  const int fd = *static_cast<const int*>(data);
-  return ::lseek(fd, static_cast<off_t>(offset), origin) < 0 ? CURL_SEEKFUNC_FAIL
-                                                             : CURL_SEEKFUNC_OK;
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  return static_cast<platform::RegularFile*>(data)->seek(static_cast<std::uint64_t>(offset))
+             ? CURL_SEEKFUNC_OK
+             : CURL_SEEKFUNC_FAIL;
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* body) {
@@ -101,7 +99,7 @@ void add_field(curl_mime* mime, const char* name, const std::string& value) {
   curl_mime_data(part, value.c_str(), CURL_ZERO_TERMINATED);
 }
 
-Mime build_form(CURL* handle, const FormPost& post) {
+Mime build_form(CURL* handle, const FormPost& post, platform::RegularFile& file) {
   Mime mime(curl_mime_init(handle));
   add_field(mime.get(), "upload_type", "desktop_app");
   add_field(mime.get(), "timestamp", post.timestamp);
@@ -109,8 +107,7 @@ Mime build_form(CURL* handle, const FormPost& post) {
   curl_mime_name(image, "image");
   curl_mime_filename(image, post.filename.c_str());
   curl_mime_type(image, "image/jpeg");
-  curl_mime_data_cb(image, post.file_size, read_source, seek_source, nullptr,
-                    const_cast<int*>(&post.file));
+  curl_mime_data_cb(image, static_cast<curl_off_t>(file.size()), read_source, seek_source, nullptr, &file);
   return mime;
 }
 
@@ -148,8 +145,9 @@ Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
 }
 
 Exchange post_form(const FormPost& post) {
+  platform::RegularFile file(post.file);
   CURL* handle = thread_handle();
-  const Mime form = build_form(handle, post);
+  const Mime form = build_form(handle, post, file);
   return perform(handle, post.endpoint, form.get(), post.idle_timeout);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace lumastra::http {
@@ -10,8 +9,7 @@ namespace lumastra::http {
 // One file posted as the upload's multipart form.
 struct FormPost {
   std::string endpoint;
-  int file = -1;  // the file's descriptor, at its start; it stays open for the whole call
-  off_t file_size = 0;
+  std::filesystem::path file;
   std::string filename;   // the name the host is told
   std::string timestamp;  // the form's "timestamp" field
   std::chrono::milliseconds idle_timeout{};
@@ -29,7 +27,8 @@ struct Exchange {
 // libcurl and its TLS libraries load with the first upload rather than with the program.
 struct Functions {
   // Each calling thread keeps its own connection to the host between calls. Throws
-  // std::runtime_error when no HTTP session can be started.
+  // std::runtime_error, before anything is sent, when the file is not a readable regular file
+  // or no HTTP session can be started.
   Exchange (*post_form)(const FormPost& post);
 };
 

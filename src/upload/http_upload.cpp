@@ -6,7 +6,6 @@
 #include "platform/module.hpp"
 #include "upload/http_exchange.hpp"
 #include "upload/naming.hpp"
-#include "upload/upload_source.hpp"
 
 namespace lumastra {
 namespace {
@@ -27,10 +26,8 @@ UploadOutcome http_upload_file(const Config& config, const std::filesystem::path
                                const std::string& filename, const UploadOptions& options) {
   try {
     const std::string endpoint = config_text(config, "upload_endpoint");
-    const UploadSource source(file_path);
     const http::Exchange exchange = http_module().post_form(
-        {endpoint, source.fd(), source.size(), filename, iso_timestamp(local_now()),
-         options.idle_timeout});
+        {endpoint, file_path, filename, iso_timestamp(local_now()), options.idle_timeout});
     if (!exchange.replied) {
       log_line("Network error: " + exchange.error);
       return {false, filename};

@@ -1,19 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "config/config.hpp"
+#include "upload/upload_options.hpp"
 #include "upload/upload_reply.hpp"
 
 namespace lumastra {
-
-struct UploadOptions {
-  // The exchange fails after this long without a byte moving, in connecting or waiting for
-  // the reply; an upload that keeps moving is never cut off.
-  std::chrono::milliseconds idle_timeout{std::chrono::seconds(30)};
-};
 
 // Posts one file to the configuration's upload endpoint as a multipart form streamed from
 // disk, and judges the reply. Writes at most one console line and never throws. Each calling

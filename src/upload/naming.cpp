@@ -1,6 +1,5 @@
 #include "upload/naming.hpp"
 
-#include <sys/time.h>
 
 #include <array>
 #include <cstdio>
@@ -27,16 +26,6 @@ std::string digits(int value, int width) {
 }
 
 }  // namespace
-
-LocalTime local_now() {
-  timeval now{};
-  ::gettimeofday(&now, nullptr);
-  LocalTime time;
-  const std::time_t seconds = now.tv_sec;
-  ::localtime_r(&seconds, &time.calendar);
-  time.microsecond = static_cast<int>(now.tv_usec);
-  return time;
-}
 
 std::string name_stamp(const LocalTime& time, StampPrecision precision) {
   std::string stamp = format_time(time, "%Y%m%d_%H%M%S");

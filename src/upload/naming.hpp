@@ -1,19 +1,15 @@
 #pragma once
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/local_time.hpp"
+
 namespace lumastra {
 
-// A local wall-clock reading with its microseconds, the source of every time stamp in names.
-struct LocalTime {
-  std::tm calendar{};
-  int microsecond = 0;
-};
-
-LocalTime local_now();
+using platform::LocalTime;
+using platform::local_now;
 
 enum class StampPrecision { seconds, milliseconds };
 

@@ -1,12 +1,13 @@
 #include "upload/result_window.hpp"
 
-#include "app/modern_image_uploader.hpp"
 #include "image/open.hpp"
 #include "log/log.hpp"
-#include "tk/dialogs.hpp"
+#include "tk/placement.hpp"
 #include "ui/photo.hpp"
 
 namespace lumastra {
+
+namespace {
 
 tk::Options result_button(const char* text, const char* background, const char* pressed,
                           tk::Callback command) {
@@ -14,8 +15,6 @@ tk::Options result_button(const char* text, const char* background, const char* 
           {"-activebackground", pressed}, {"-activeforeground", "white"}, {"-relief", "flat"},
           {"-bd", 0}, {"-padx", 20}, {"-pady", 8}, {"-command", std::move(command)}};
 }
-
-namespace {
 
 void add_preview(const tk::Widget& preview_frame, const ResultWindowKind& kind,
                  const std::function<image::Rgba()>& make_preview) {
@@ -32,8 +31,8 @@ void add_preview(const tk::Widget& preview_frame, const ResultWindowKind& kind,
 }
 
 void add_link_field(const tk::Widget& main_frame, const std::string& link) {
-  const tk::Widget link_frame =
-      main_frame.frame("link_frame", {{"-bg", "#ffffff"}}).pack({{"-fill", "x"}, {"-pady", {0, 15}}});
+  const tk::Widget link_frame = main_frame.frame("link_frame", {{"-bg", "#ffffff"}})
+                                    .pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", {0, 15}}});
   link_frame.label("link_label", {{"-text", "Link:"}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#212529"}})
       .pack({{"-anchor", "w"}});
   const tk::Widget link_text =
@@ -50,25 +49,88 @@ const ResultWindowKind kUploadResult{"✅ Resim Yüklendi", "✅ Resim Başarıy
 const ResultWindowKind kScreenshotResult{"📷 Ekran Görüntüsü Yüklendi", "✅ Ekran Görüntüsü Başarıyla Yüklendi!",
                                          "📷 Ekran Görüntüsü", true};
 
-void ModernImageUploader::show_upload_result(const std::string& filename, const std::string& link,
-                                             const std::filesystem::path& file_path) {
+void ResultWindows::show_upload_result(const std::string& filename, const std::string& link,
+                                       const std::filesystem::path& file_path) {
   try {
-    build_result_window(kUploadResult, filename, link,
-                        [file_path] { return image::thumbnail_file(file_path, 200, 150); });
+    build(kUploadResult, filename, link, [file_path] { return image::thumbnail_file(file_path, 200, 150); });
   } catch (const std::exception& e) {
     log_line(std::string("Upload result window error: ") + e.what());
-    tk::message_box(any_live_window(), tk::MessageKind::info, "✅ Yükleme Tamamlandı", "Link: " + link);
+    feedback_.show_info_box("✅ Yükleme Tamamlandı", "Link: " + link);
   }
 }
 
+void ResultWindows::show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
+                                           const std::string& filename) {
+  try {
+    const image::Rgba preview = image::thumbnail_pixels(screenshot, 200, 150);
+    build(kScreenshotResult, filename, link, [&preview] { return preview; });
+  } catch (const std::exception& e) {
+    log_line(std::string("Sonuç penceresi hatası: ") + e.what());
+    feedback_.show_info_box("Yükleme Tamamlandı", "Link: " + link);
+  }
+}
+
+// The heading stays on top and the preview takes what is left between it and the rows packed
+// from the bottom: the file line, the link and the buttons.
+void ResultWindows::build(const ResultWindowKind& kind, const std::string& filename, const std::string& link,
+                          const std::function<image::Rgba()>& make_preview) {
+  const Frame frame = open_frame(kind.title, "500x400", false, kind.only_beside_a_shown_main_window, kind.heading);
+  add_buttons(frame, {"copy_btn", "📋 Linki Kopyala", [this, link] { feedback_.copy_to_clipboard(link); }},
+              Button{"open_btn", "🌐 Tarayıcıda Aç", [this, link] { open_link(link); }});
+  add_link_field(frame.main_frame, link);
+  frame.main_frame
+      .label("info_label", {{"-text", "Dosya: " + filename}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
+      .pack({{"-side", "bottom"}, {"-pady", {0, 10}}});
+  const tk::Widget preview_frame =
+      frame.main_frame.frame("preview_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1}})
+          .pack({{"-fill", "x"}, {"-pady", {0, 15}}});
+  add_preview(preview_frame, kind, make_preview);
+  frame.window.raise();
+  frame.window.focus_force();
+}
+
+ResultWindows::Frame ResultWindows::open_frame(const std::string& title, const char* geometry, bool resizable,
+                                               bool only_beside_a_shown_main_window, const std::string& heading) {
+  Frame frame;
+  frame.window = new_window(only_beside_a_shown_main_window);
+  frame.window.title(title);
+  frame.window.geometry(geometry);
+  frame.window.configure({{"-bg", "#ffffff"}});
+  frame.window.resizable(resizable, resizable);
+  // Centred, then shown, raised and focused before any content exists.
+  tk::center_window_on_screen(frame.window);
+  frame.window.deiconify();
+  frame.window.raise();
+  frame.window.focus_force();
+  frame.main_frame = frame.window.frame("main_frame", {{"-bg", "#ffffff"}})
+                         .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20}, {"-pady", 20}});
+  frame.button_frame = frame.main_frame.frame("button_frame", {{"-bg", "#ffffff"}})
+                           .pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", {10, 0}}});
+  frame.main_frame
+      .label("title_label", {{"-text", heading}, {"-font", {"Segoe UI", 14, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#28a745"}})
+      .pack({{"-pady", {0, 15}}});
+  return frame;
+}
+
+void ResultWindows::add_buttons(const Frame& frame, Button copy, std::optional<Button> open) {
+  frame.button_frame.button(copy.name, result_button(copy.text, "#0078d4", "#106ebe", std::move(copy.command)))
+      .pack({{"-side", "left"}, {"-padx", {0, 10}}});
+  if (open)
+    frame.button_frame.button(open->name, result_button(open->text, "#28a745", "#218838", open->command))
+        .pack({{"-side", "left"}, {"-padx", {0, 10}}});
+  frame.button_frame.button("close_btn", result_button("✖ Kapat", "#6c757d", "#5a6268", [window = frame.window] { window.destroy(); }))
+      .pack({{"-side", "right"}});
+}
+
 // A child of the main window while it exists (a screenshot's only while it is on screen),
-// else a root window of its own, hidden until it is placed.
-tk::Widget ModernImageUploader::new_result_window(bool only_beside_a_shown_main_window) {
-  const bool beside_main = main_window_exists() &&
-                           (!only_beside_a_shown_main_window || root.root().winfo("viewable") == "1");
-  if (beside_main) {
-    const tk::Widget window = root.root().toplevel("");
-    window.transient(root.root());
+// else a root window of its own, hidden until it is placed. It is the main window's
+// transient only while that window is on screen: Tk withdraws a transient whose master is
+// withdrawn, so one made for a hidden main window would never appear.
+tk::Widget ResultWindows::new_window(bool only_beside_a_shown_main_window) {
+  const bool main_shown = context_.main_window_exists() && context_.root.root().winfo("viewable") == "1";
+  if (context_.main_window_exists() && (main_shown || !only_beside_a_shown_main_window)) {
+    const tk::Widget window = context_.root.root().toplevel("");
+    if (main_shown) window.transient(context_.root.root());
     return window;
   }
   const tk::Widget window = tk::Interp::create().root();
@@ -76,53 +138,9 @@ tk::Widget ModernImageUploader::new_result_window(bool only_beside_a_shown_main_
   return window;
 }
 
-void ModernImageUploader::build_result_window(const ResultWindowKind& kind, const std::string& filename,
-                                              const std::string& link,
-                                              const std::function<image::Rgba()>& make_preview) {
-  const tk::Widget window = new_result_window(kind.only_beside_a_shown_main_window);
-  window.title(kind.title);
-  window.geometry("500x400");
-  window.configure({{"-bg", "#ffffff"}});
-  window.resizable(false, false);
-  present(window);
-
-  const tk::Widget main_frame = window.frame("main_frame", {{"-bg", "#ffffff"}})
-                                    .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20}, {"-pady", 20}});
-  main_frame
-      .label("title_label", {{"-text", kind.heading}, {"-font", {"Segoe UI", 14, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#28a745"}})
-      .pack({{"-pady", {0, 15}}});
-  const tk::Widget preview_frame =
-      main_frame.frame("preview_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1}})
-          .pack({{"-fill", "x"}, {"-pady", {0, 15}}});
-  add_preview(preview_frame, kind, make_preview);
-  main_frame
-      .label("info_label", {{"-text", "Dosya: " + filename}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
-      .pack({{"-pady", {0, 10}}});
-  add_link_field(main_frame, link);
-
-  const tk::Widget button_frame = main_frame.frame("button_frame", {{"-bg", "#ffffff"}})
-                                      .pack({{"-fill", "x"}, {"-pady", {10, 0}}});
-  button_frame.button("copy_btn", result_button("📋 Linki Kopyala", "#0078d4", "#106ebe", [this, link] { copy_to_clipboard(link); }))
-      .pack({{"-side", "left"}, {"-padx", {0, 10}}});
-  button_frame.button("open_btn", result_button("🌐 Tarayıcıda Aç", "#28a745", "#218838", [this, link] { open_link(link); }))
-      .pack({{"-side", "left"}, {"-padx", {0, 10}}});
-  button_frame.button("close_btn", result_button("✖ Kapat", "#6c757d", "#5a6268", [window] { window.destroy(); }))
-      .pack({{"-side", "right"}});
-  window.raise();
-  window.focus_force();
-}
-
-// Centred, then shown, raised and focused before any content exists.
-void ModernImageUploader::present(const tk::Widget& window) {
-  center_window_on_screen(window);
-  window.deiconify();
-  window.raise();
-  window.focus_force();
-}
-
-void ModernImageUploader::open_link(const std::string& link) {
-  if (!facilities_.browser) throw std::runtime_error("no web browser");
-  facilities_.browser->open(link);
+void ResultWindows::open_link(const std::string& link) {
+  if (!context_.facilities.browser) throw std::runtime_error("no web browser");
+  context_.facilities.browser->open(link);
 }
 
 }  // namespace lumastra

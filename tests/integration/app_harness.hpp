@@ -36,9 +36,12 @@ class AppTest : public ::testing::Test {
     std::filesystem::remove_all(work_);
   }
 
-  lumastra::ModernImageUploader& start(lumastra::platform::Facilities facilities) {
+  // The uploads folder lies in the working folder unless `options` names one.
+  lumastra::ModernImageUploader& start(lumastra::platform::Facilities facilities,
+                                       lumastra::AppOptions options = {}) {
+    if (!options.upload_dir) options.upload_dir = work_ / "uploads";
     lumastra::tk::after(std::chrono::milliseconds(0), [] { lumastra::tk::request_end(); });
-    app_ = std::make_unique<lumastra::ModernImageUploader>(std::move(facilities));
+    app_ = std::make_unique<lumastra::ModernImageUploader>(std::move(facilities), std::move(options));
     return *app_;
   }
 

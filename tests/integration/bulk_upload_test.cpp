@@ -154,12 +154,12 @@ class BulkUploadTest : public HostedAppTest {
     return names;
   }
   std::string link_of(const std::string& name) const { return host_->base_url() + "/uploads/" + name; }
-  fs::path upload_dir() const { return app_->upload_dir; }
+  fs::path upload_dir() const { return app_->upload_dir(); }
 
   // The progress window goes by its own timer; the test serves events until it has.
   bool progress_window_goes() {
-    for (int i = 0; i < 50 && toplevel_titled(app_->root, kProgressTitle); ++i) serve(100ms);
-    return !toplevel_titled(app_->root, kProgressTitle);
+    for (int i = 0; i < 50 && toplevel_titled(app_->root(), kProgressTitle); ++i) serve(100ms);
+    return !toplevel_titled(app_->root(), kProgressTitle);
   }
 
  private:
@@ -178,7 +178,7 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
   for (const Picked& file : picked) paths.push_back(make_file(file.stem + file.ext).string());
   answerer.answer_file_dialog(paths);
 
-  const std::string output = captured([&] { Widget(app.root, kBulkButton).call({"invoke"}); });
+  const std::string output = captured([&] { Widget(app.root(), kBulkButton).call({"invoke"}); });
 
   ASSERT_EQ(answerer.file_dialogs().size(), 1u);
   EXPECT_EQ(answerer.file_dialogs()[0].title, "Toplu resim yükleme - Birden fazla dosya seçin");
@@ -199,7 +199,7 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
     EXPECT_TRUE(read_text(upload_dir() / name) == read_text(paths[i]));
   }
 
-  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   EXPECT_EQ(read_progress(*progress), (ProgressState{"3 / 3 resim başarıyla yüklendi", "Tamamlandı!", "3"}));
   EXPECT_TRUE(progress->run({"wm", "geometry", *progress}).starts_with("400x200+"));
@@ -207,7 +207,7 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
   EXPECT_EQ(progress->run({"wm", "transient", *progress}), ".");
   EXPECT_EQ(progress->run({"grab", "current"}), progress->path());
 
-  const auto results = toplevel_titled(app.root, kResultsTitle);
+  const auto results = toplevel_titled(app.root(), kResultsTitle);
   ASSERT_TRUE(results);
   EXPECT_TRUE(results->run({"wm", "geometry", *results}).starts_with("600x500+"));
   EXPECT_EQ(results->run({"wm", "resizable", *results}), "1 1");
@@ -216,7 +216,7 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
   const Widget text = main_frame.child("links_frame").child("text_frame").child("text_widget");
   EXPECT_EQ(text.call({"get", "1.0", "end-1c"}), "1. " + links[0] + "\n2. " + links[1] + "\n3. " + links[2] + "\n");
   EXPECT_EQ(text.cget("-state"), "disabled");
-  EXPECT_FALSE(toplevel_titled(app.root, "✅ Resim Yüklendi"));
+  EXPECT_FALSE(toplevel_titled(app.root(), "✅ Resim Yüklendi"));
   EXPECT_TRUE(answerer.message_boxes().empty());
 
   // Once the run is over, the window manager's close request ends the progress window.
@@ -242,7 +242,7 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   std::vector<fs::path> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) files.push_back(make_file(name));
   bool close_requested = false;
-  ProgressWatch watch(app.root, 2500ms, [&](const ProgressState& state) {
+  ProgressWatch watch(app.root(), 2500ms, [&](const ProgressState& state) {
     if (state.file == "Yükleniyor: b.png") {
       host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"delay_ms", 300}});
       if (const auto window = desktop::wait_for_window(kProgressTitle, 5)) {
@@ -279,10 +279,10 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   EXPECT_EQ(watch.boxes()[0].message,
             "Başarılı: 4\nBaşarısız: 1\n\nHatalar:\nb.png: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " +
                 link_of(names[0]) + "\n2. " + link_of(names[2]) + "\n3. " + link_of(names[3]) + "\n... ve 1 link daha");
-  EXPECT_FALSE(toplevel_titled(app.root, kResultsTitle));
+  EXPECT_FALSE(toplevel_titled(app.root(), kResultsTitle));
 
   // The box stood open 2500 ms: a countdown begun when it opened would have ended already.
-  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->run({"grab", "current"}), progress->path());
   EXPECT_TRUE(progress_window_goes());
@@ -308,10 +308,10 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
             "Başarılı: 1\nBaşarısız: 2\n\nHatalar:\n"
             "büyük.png: Dosya boyutu çok büyük! Maksimum: 10.0 MB\n"
             "klasör: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " + link_of(names[0]) + "\n");
-  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   EXPECT_EQ(read_progress(*progress), (ProgressState{"1 / 3 resim başarıyla yüklendi", "Tamamlandı!", "3"}));
-  EXPECT_FALSE(toplevel_titled(app.root, kResultsTitle));
+  EXPECT_FALSE(toplevel_titled(app.root(), kResultsTitle));
   EXPECT_TRUE(progress_window_goes());
 }
 
@@ -323,16 +323,16 @@ TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow)
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), 1u);
-  const auto progress = toplevel_titled(app.root, kProgressTitle);
+  const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   EXPECT_EQ(read_progress(*progress), (ProgressState{"1 / 1 resim başarıyla yüklendi", "Tamamlandı!", "1"}));
-  const auto results = toplevel_titled(app.root, kResultsTitle);
+  const auto results = toplevel_titled(app.root(), kResultsTitle);
   ASSERT_TRUE(results);
   const Widget main_frame = results->child("main_frame");
   EXPECT_EQ(main_frame.child("title_label").cget("-text"), "✅ 1 Resim Başarıyla Yüklendi!");
   EXPECT_EQ(main_frame.child("links_frame").child("text_frame").child("text_widget").call({"get", "1.0", "end-1c"}),
             "1. " + link_of(names[0]) + "\n");
-  EXPECT_FALSE(toplevel_titled(app.root, "✅ Resim Yüklendi"));
+  EXPECT_FALSE(toplevel_titled(app.root(), "✅ Resim Yüklendi"));
   EXPECT_TRUE(answerer.message_boxes().empty());
   EXPECT_TRUE(progress_window_goes());
 }
@@ -341,19 +341,19 @@ TEST_F(BulkUploadTest, CancellingTheDialogDoesNothing) {
   auto& app = start_with_host();
   lumastra::test::TkDialogAnswerer answerer;
 
-  const std::string output = captured([&] { Widget(app.root, kBulkButton).call({"invoke"}); });
+  const std::string output = captured([&] { Widget(app.root(), kBulkButton).call({"invoke"}); });
 
   EXPECT_EQ(answerer.file_dialogs().size(), 1u);
   EXPECT_EQ(output, "");
   EXPECT_TRUE(new_requests().empty());
-  EXPECT_FALSE(toplevel_titled(app.root, kProgressTitle));
+  EXPECT_FALSE(toplevel_titled(app.root(), kProgressTitle));
   EXPECT_TRUE(answerer.message_boxes().empty());
 }
 
 TEST_F(BulkUploadTest, WithoutTheMainWindowNothingIsSent) {
   auto& app = start_with_host();
   const fs::path file = make_file("yalnız.png");
-  app.root.call({"destroy", "."});
+  app.root().call({"destroy", "."});
 
   const std::string output = captured([&] { app.upload_multiple_images({file}); });
 

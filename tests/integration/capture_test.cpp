@@ -178,8 +178,8 @@ class CaptureTest : public HostedAppTest {
   // Screenshot result windows made as children of the main window.
   std::vector<Widget> child_result_windows() const {
     std::vector<Widget> found;
-    if (!app_ || !app_->root.alive()) return found;
-    for (const Widget& child : app_->root.root().children())
+    if (!app_ || !app_->root().alive()) return found;
+    for (const Widget& child : app_->root().root().children())
       if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kResultTitle)
         found.push_back(child);
     return found;
@@ -189,7 +189,7 @@ class CaptureTest : public HostedAppTest {
   std::vector<lumastra::tk::Interp> own_result_windows() const {
     std::vector<lumastra::tk::Interp> found;
     for (const lumastra::tk::Interp& interp : lumastra::tk::Interp::all())
-      if ((!app_ || interp != app_->root) && interp.call({"wm", "title", "."}) == kResultTitle)
+      if ((!app_ || interp != app_->root()) && interp.call({"wm", "title", "."}) == kResultTitle)
         found.push_back(interp);
     return found;
   }
@@ -257,7 +257,7 @@ TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideThe
   expect_shows(windows[0], name, link);
   EXPECT_TRUE(result_window_on_screen());
   // The preview came from memory: the file is gone once the upload succeeded.
-  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir); }));
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
   EXPECT_TRUE(own_result_windows().empty());
   EXPECT_TRUE(answerer.message_boxes().empty());
 }
@@ -277,7 +277,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   serve(1500ms);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(request_count(), requests_before);
-  EXPECT_TRUE(fs::is_empty(app.upload_dir));
+  EXPECT_TRUE(fs::is_empty(app.upload_dir()));
   EXPECT_TRUE(child_result_windows().empty());
   EXPECT_TRUE(own_result_windows().empty());
   EXPECT_TRUE(answerer.message_boxes().empty());
@@ -292,7 +292,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   expect_shows(child_result_windows().at(0), name, host_->base_url() + "/uploads/" + name);
   // auto_copy_link is off: the clipboard keeps what the other program put there.
   EXPECT_EQ(clipboard(), marker);
-  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir); }));
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
 TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
@@ -311,7 +311,7 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   EXPECT_EQ(box.icon, "error");
 
   const json sent = host_->requests().back()["file"];
-  const fs::path kept = app.upload_dir / sent["filename"].get<std::string>();
+  const fs::path kept = app.upload_dir() / sent["filename"].get<std::string>();
   ASSERT_TRUE(fs::exists(kept));
   EXPECT_EQ(sha256_of(kept), sent["sha256"]);
   EXPECT_EQ(lumastra::image::load_rgba(kept).width, 1920);
@@ -333,14 +333,14 @@ TEST_F(CaptureTest, AMainWindowHiddenDuringTheUploadGivesTheResultWindowARootOfI
 
   const std::vector<lumastra::tk::Interp> own = own_result_windows();
   ASSERT_EQ(own.size(), 1u);
-  EXPECT_NE(own[0], app.root);
+  EXPECT_NE(own[0], app.root());
   EXPECT_TRUE(child_result_windows().empty());
   const std::string name = last_sent_name();
   const std::string link = host_->base_url() + "/uploads/" + name;
   expect_shows(own[0].root(), name, link);
   EXPECT_TRUE(result_window_on_screen());
   EXPECT_EQ(clipboard(), link);
-  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir); }));
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
 // The first upload hangs at the host: a press served beside it would reach the host before
@@ -350,7 +350,7 @@ TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
   lumastra::test::TkDialogAnswerer answerer;
   std::map<fs::path, std::string> earlier;
   for (std::time_t second = std::time(nullptr), last = second + 30; second <= last; ++second) {
-    const fs::path file = app.upload_dir / ("screenshot_" + stamp_at(second) + ".png");
+    const fs::path file = app.upload_dir() / ("screenshot_" + stamp_at(second) + ".png");
     earlier[file] = "önceki ekran görüntüsü " + stamp_at(second);
     std::ofstream(file) << earlier[file];
   }
@@ -377,7 +377,7 @@ TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
     ASSERT_TRUE(parsed);
     EXPECT_GE(parsed->number, 2);
     names.push_back(*parsed);
-    const fs::path kept = app.upload_dir / name;
+    const fs::path kept = app.upload_dir() / name;
     ASSERT_TRUE(fs::exists(kept));
     EXPECT_EQ(sha256_of(kept), sent["sha256"]);
     const lumastra::image::Rgba image = lumastra::image::load_rgba(kept);
@@ -386,7 +386,7 @@ TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
   }
   EXPECT_TRUE(names[0].stamp < names[1].stamp || (names[0].stamp == names[1].stamp && names[0].number < names[1].number));
   for (const auto& [file, content] : earlier) EXPECT_EQ(read_file(file), content) << file;
-  EXPECT_EQ(std::distance(fs::directory_iterator(app.upload_dir), fs::directory_iterator()),
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.upload_dir()), fs::directory_iterator()),
             static_cast<std::ptrdiff_t>(earlier.size() + 2));
   for (const auto& box : answerer.message_boxes()) {
     EXPECT_EQ(box.title, "Hata");
@@ -411,7 +411,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   const auto toast = wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!");
   ASSERT_TRUE(toast);
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "✅ Ekran görüntüsü yüklendi!\nLink kopyalandı: " + link);
-  const fs::path kept = app.upload_dir / name;
+  const fs::path kept = app.upload_dir() / name;
   ASSERT_TRUE(fs::exists(kept));
   EXPECT_EQ(sha256_of(kept), host_->requests().back()["file"]["sha256"]);
   EXPECT_EQ(output.find("Ekran görüntüsü"), std::string::npos) << output;
@@ -421,7 +421,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   const auto refused = wait_for_toast(dunst, "❌ Hata");
   ASSERT_TRUE(refused);
   EXPECT_EQ(shown_text(refused->at("message").at("data")), std::string("❌ Hata\n") + kRefused);
-  const fs::path refused_file = app.upload_dir / last_sent_name();
+  const fs::path refused_file = app.upload_dir() / last_sent_name();
   EXPECT_NE(refused_file, kept);
   EXPECT_EQ(sha256_of(refused_file), host_->requests().back()["file"]["sha256"]);
   EXPECT_TRUE(fs::exists(kept));
@@ -443,12 +443,12 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   const std::string name = last_sent_name();
   EXPECT_TRUE(wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!"));
   EXPECT_EQ(clipboard(), host_->base_url() + "/uploads/" + name);
-  EXPECT_TRUE(fs::exists(app.upload_dir / name));
+  EXPECT_TRUE(fs::exists(app.upload_dir() / name));
 
   // Another root window keeps the loop running once the main window is gone.
   const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
   bystander.root().withdraw();
-  app.root.call({"destroy", "."});
+  app.root().call({"destroy", "."});
   ::testing::internal::CaptureStdout();
   std::thread([&] { app.safe_take_screenshot(); }).join();
   serve(1000ms);

@@ -63,7 +63,7 @@ class HostedAppTest : public AppTest {
   }
 
   // Starts the program with a korvelle_config.json of the default settings, the host's
-  // addresses and `settings`, and with its uploads folder inside the working folder.
+  // addresses and `settings`.
   lumastra::ModernImageUploader& start_with_host(
       lumastra::platform::Facilities facilities = desktop_facilities(),
       const nlohmann::json& settings = nlohmann::json::object()) {
@@ -72,10 +72,7 @@ class HostedAppTest : public AppTest {
     config["upload_endpoint"] = host_->upload_endpoint();
     config.update(settings);
     std::ofstream("korvelle_config.json") << config.dump();
-    auto& app = start(std::move(facilities));
-    app.upload_dir = work_ / "uploads";
-    std::filesystem::create_directories(app.upload_dir);
-    return app;
+    return start(std::move(facilities));
   }
 
   static inline TestImageHost* host_ = nullptr;

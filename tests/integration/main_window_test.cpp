@@ -47,7 +47,7 @@ using MainWindowTest = AppTest;
 
 TEST_F(MainWindowTest, WidgetsStandAsTheLayoutSays) {
   auto& app = start({});
-  const Widget root = app.root.root();
+  const Widget root = app.root().root();
   EXPECT_EQ(root.run({"wm", "title", "."}), "Korvelle Uploader");
   EXPECT_EQ(root.run({"wm", "resizable", "."}), "0 0");
   EXPECT_EQ(root.cget("-bg"), "#ffffff");
@@ -100,16 +100,16 @@ TEST_F(MainWindowTest, WidgetsStandAsTheLayoutSays) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    const Widget widget(app.root, row.path);
+    const Widget widget(app.root(), row.path);
     ASSERT_TRUE(widget.exists());
     EXPECT_EQ(widget.winfo("class"), row.kind);
     for (const auto& [option, value] : row.options) EXPECT_EQ(widget.cget(option), value) << option;
     const auto packing = pack_info(widget);
     for (const auto& [option, value] : row.packing) EXPECT_EQ(packing.at(option), value) << option;
   }
-  EXPECT_EQ(Widget(app.root, ".main_container.toolbar_container.toolbar").run({"pack", "propagate", ".main_container.toolbar_container.toolbar"}), "0");
-  EXPECT_EQ(app.drop_label.path(), in + ".main_label");
-  EXPECT_EQ(app.drop_frame.children().size(), 1u);
+  EXPECT_EQ(Widget(app.root(), ".main_container.toolbar_container.toolbar").run({"pack", "propagate", ".main_container.toolbar_container.toolbar"}), "0");
+  EXPECT_EQ(app.main_window().drop_label().path(), in + ".main_label");
+  EXPECT_EQ(app.main_window().drop_frame().children().size(), 1u);
 }
 
 TEST_F(MainWindowTest, SevenWidgetsOfTheDropAreaOpenTheDialogAndTheBlueLineDoesNot) {
@@ -117,9 +117,9 @@ TEST_F(MainWindowTest, SevenWidgetsOfTheDropAreaOpenTheDialogAndTheBlueLineDoesN
   const std::string in = ".main_container.drop_frame.inner_frame";
   for (const std::string& path : {in, in + ".icon_container", in + ".icon_container.icon_label", in + ".main_label",
                                   in + ".hint_label", in + ".formats_frame", in + ".formats_frame.formats_label"})
-    EXPECT_NE(app.root.call({"bind", path, "<Button-1>"}), "") << path;
+    EXPECT_NE(app.root().call({"bind", path, "<Button-1>"}), "") << path;
   for (const std::string& path : {in + ".top_line", std::string(".main_container.drop_frame")})
-    EXPECT_EQ(app.root.call({"bind", path, "<Button-1>"}), "") << path;
+    EXPECT_EQ(app.root().call({"bind", path, "<Button-1>"}), "") << path;
 }
 
 // Reads the screen where Tk says each widget is, 2 pixels in from its top-left corner (or the
@@ -149,7 +149,7 @@ TEST_F(MainWindowTest, ColoursStandWhereTheLayoutPutsThem) {
   };
   for (const Spot& spot : spots) {
     SCOPED_TRACE(spot.path);
-    const Widget widget(app.root, spot.path);
+    const Widget widget(app.root(), spot.path);
     const int x = widget.winfo_int("rootx");
     const int y = widget.winfo_int("rooty");
     const int height = widget.winfo_int("height");
@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, WithoutALogoTheWarningComesTwiceAndNoIconIsWritten) {
   const std::string output = captured([&] { start({}); });
   EXPECT_NE(output.find("⚠️ logo.png dosyası bulunamadı\n⚠️ logo.png dosyası bulunamadı\n"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(work_ / "temp_icon.ico"));
-  EXPECT_FALSE(Widget(app_->root, ".main_container.header_container.header_content.logo_title_frame.logo_label").exists());
+  EXPECT_FALSE(Widget(app_->root(), ".main_container.header_container.header_content.logo_title_frame.logo_label").exists());
 }
 
 TEST_F(MainWindowTest, AnUnreadableLogoGivesBothWarnings) {
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, AnUnreadableLogoGivesBothWarnings) {
   EXPECT_NE(icon, std::string::npos) << output;
   EXPECT_NE(logo, std::string::npos) << output;
   EXPECT_LT(icon, logo);
-  EXPECT_TRUE(Widget(app_->root, ".main_container.footer_frame.footer_content.footer_label").exists());
+  EXPECT_TRUE(Widget(app_->root(), ".main_container.footer_frame.footer_content.footer_label").exists());
 }
 
 TEST_F(MainWindowTest, AGoodLogoBecomesTheIconAndTheHeaderLogo) {
@@ -198,11 +198,11 @@ TEST_F(MainWindowTest, AGoodLogoBecomesTheIconAndTheHeaderLogo) {
   const int sizes[] = {16, 32, 48, 64};
   for (int entry = 0; entry < 4; ++entry) EXPECT_EQ(header[6 + 16 * entry], sizes[entry]);
 
-  const Widget logo(app_->root, ".main_container.header_container.header_content.logo_title_frame.logo_label");
+  const Widget logo(app_->root(), ".main_container.header_container.header_content.logo_title_frame.logo_label");
   ASSERT_TRUE(logo.exists());
   const std::string image = logo.cget("-image");
-  EXPECT_EQ(app_->root.call({"image", "width", image}), "32");
-  EXPECT_EQ(app_->root.call({"image", "height", image}), "32");
+  EXPECT_EQ(app_->root().call({"image", "width", image}), "32");
+  EXPECT_EQ(app_->root().call({"image", "height", image}), "32");
   EXPECT_EQ(pack_info(logo).at("-side"), "left");
   EXPECT_EQ(pack_info(logo).at("-padx"), "0 10");
 }
@@ -212,7 +212,7 @@ TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   serve(200ms);
   const auto before = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(before);
-  const lumastra::tk::Interp same = app.root;
+  const lumastra::tk::Interp same = app.root();
   app.hide_window();
   serve(200ms);
   EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
@@ -220,16 +220,16 @@ TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   serve(200ms);
   const auto after = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(after);
-  EXPECT_EQ(app.root, same);
+  EXPECT_EQ(app.root(), same);
   EXPECT_EQ(after->frame_x, before->frame_x);
   EXPECT_EQ(after->frame_y, before->frame_y);
 
-  app.root.call({"destroy", "."});
+  app.root().call({"destroy", "."});
   app.show_main_window();
   serve(200ms);
-  EXPECT_NE(app.root, same);
-  EXPECT_TRUE(app.root.alive());
-  EXPECT_TRUE(Widget(app.root, ".main_container.drop_frame.inner_frame.main_label").exists());
+  EXPECT_NE(app.root(), same);
+  EXPECT_TRUE(app.root().alive());
+  EXPECT_TRUE(Widget(app.root(), ".main_container.drop_frame.inner_frame.main_label").exists());
   EXPECT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
 }
 
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, WithoutTheClipboardFacilityTheToolkitClipboardHoldsTheTex
   auto& app = start(facilities);
   lumastra::test::TkDialogAnswerer answerer;
   app.copy_to_clipboard("https://h.test/uploads/yedek.png");
-  EXPECT_EQ(app.root.call({"clipboard", "get"}), "https://h.test/uploads/yedek.png");
+  EXPECT_EQ(app.root().call({"clipboard", "get"}), "https://h.test/uploads/yedek.png");
   ASSERT_EQ(answerer.message_boxes().size(), 1u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "Kopyalandı");
   EXPECT_EQ(answerer.message_boxes()[0].message, "Link panoya kopyalandı");
@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, TheCopyFallbackFailsToTheCallerWithoutAMainWindow) {
   Facilities facilities;
   facilities.clipboard = std::make_shared<RefusingClipboard>();
   auto& app = start(facilities);
-  app.root.call({"destroy", "."});
+  app.root().call({"destroy", "."});
   EXPECT_THROW(app.copy_to_clipboard("x"), std::exception);
 }
 

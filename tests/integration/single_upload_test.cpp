@@ -118,7 +118,7 @@ class SingleUploadTest : public HostedAppTest {
   }
 
   std::vector<Widget> result_windows() const {
-    return app_ ? result_windows_of(app_->root) : std::vector<Widget>{};
+    return app_ ? result_windows_of(app_->root()) : std::vector<Widget>{};
   }
 
   // Uploads through the flow and returns what it printed; the flow reports its failures
@@ -146,7 +146,7 @@ TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWork
   lumastra::test::TkDialogAnswerer answerer;
   serve(300ms);
   ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
-  const Widget main_label = app.drop_label;
+  const Widget main_label = app.main_window().drop_label();
   const int click_x = main_label.winfo_int("rootx") + main_label.winfo_int("width") / 2;
   const int click_y = main_label.winfo_int("rooty") + main_label.winfo_int("height") / 2;
 
@@ -221,7 +221,7 @@ TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWork
     EXPECT_EQ(on_screen.width, 500);
     EXPECT_EQ(on_screen.height, 400);
 
-    const fs::path copy = app.upload_dir / name;
+    const fs::path copy = app.upload_dir() / name;
     EXPECT_NE(output.find("✅ Resim yerel olarak kaydedildi: " + copy.string() + "\n"), std::string::npos) << output;
     EXPECT_TRUE(read_file(copy) == photo);
     struct stat source_info {}, copy_info {};
@@ -259,7 +259,7 @@ TEST_F(SingleUploadTest, CancellingTheDialogDoesNothing) {
   EXPECT_TRUE(answerer.message_boxes().empty());
   EXPECT_TRUE(result_windows().empty());
   EXPECT_EQ(host_->requests().size(), requests_before);
-  EXPECT_TRUE(fs::is_empty(app.upload_dir));
+  EXPECT_TRUE(fs::is_empty(app.upload_dir()));
 }
 
 TEST_F(SingleUploadTest, AFileAtTheLimitGoesAndOneByteMoreIsRefused) {
@@ -331,7 +331,7 @@ TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
     EXPECT_EQ(text_of(main_frame.child("link_frame").child("link_text")), link);
     main_frame.child("button_frame").child("copy_btn").call({"invoke"});
     EXPECT_EQ(clipboard(), link);
-    EXPECT_TRUE(read_file(app.upload_dir / name) == bytes);
+    EXPECT_TRUE(read_file(app.upload_dir() / name) == bytes);
     windows.front().destroy();
   }
   EXPECT_FALSE(fs::exists(work_ / "pwned"));
@@ -386,18 +386,18 @@ TEST_F(SingleUploadTest, ARefusedUploadShowsTheBoxAndNothingElse) {
   EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
   EXPECT_EQ(answerer.message_boxes()[0].message, "Sunucuya yükleme başarısız!");
   EXPECT_TRUE(result_windows().empty());
-  EXPECT_TRUE(fs::is_empty(app.upload_dir));
+  EXPECT_TRUE(fs::is_empty(app.upload_dir()));
 }
 
 TEST_F(SingleUploadTest, WithoutTheUploadsFolderTheWindowStaysAndTheErrorBoxFollows) {
   auto& app = start_app();
-  const auto watch = std::make_shared<BoxWatch>(BoxWatch{app.root, std::nullopt, false});
+  const auto watch = std::make_shared<BoxWatch>(BoxWatch{app.root(), std::nullopt, false});
   watch_for_box(watch);
   lumastra::test::TkDialogAnswerer answerer;
 
-  fs::remove_all(app.upload_dir);
+  fs::remove_all(app.upload_dir());
   const std::string output = upload(make_file("kayip.jpg", png_bytes(10, 10)));
-  fs::create_directories(app.upload_dir);
+  fs::create_directories(app.upload_dir());
 
   watch->stopped = true;
   EXPECT_EQ(watch->result_window_shown, std::optional<bool>(true));
@@ -413,7 +413,7 @@ TEST_F(SingleUploadTest, WithoutTheUploadsFolderTheWindowStaysAndTheErrorBoxFoll
 // The differences from the 1920x1080 screen are odd and negative: halves round down.
 TEST_F(SingleUploadTest, AWindowLargerThanTheScreenIsCentredToANegativePosition) {
   auto& app = start_app();
-  const Widget big = app.root.root().toplevel("big");
+  const Widget big = app.root().root().toplevel("big");
   big.run({"wm", "maxsize", big, 4000, 4000});
   // The window manager fits a new window into the screen when it maps it; asked again
   // afterwards, it grants the size.
@@ -430,7 +430,7 @@ TEST_F(SingleUploadTest, AWindowLargerThanTheScreenIsCentredToANegativePosition)
 
 TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
   auto& app = start_app();
-  const lumastra::tk::Interp main_window = app.root;
+  const lumastra::tk::Interp main_window = app.root();
   main_window.call({"destroy", "."});
   upload(make_file("yalniz.png", png_bytes(40, 30)));
 
@@ -442,7 +442,7 @@ TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
   const Widget window = result[0].root();
   EXPECT_EQ(window.run({"wm", "geometry", "."}).substr(0, 8), "500x400+");
   EXPECT_TRUE(window.child("main_frame").child("preview_frame").child("image_label").exists());
-  EXPECT_TRUE(read_file(app.upload_dir / host_->requests().back()["file"]["filename"].get<std::string>()) ==
+  EXPECT_TRUE(read_file(app.upload_dir() / host_->requests().back()["file"]["filename"].get<std::string>()) ==
               png_bytes(40, 30));
   serve(200ms);
   EXPECT_TRUE(desktop::wait_for_window(kResultTitle));

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.hpp"
+
 namespace lumastra::image::detail {
 namespace {
 
@@ -19,6 +21,7 @@ std::string last_error() { return std::strerror(errno != 0 ? errno : EIO); }
 
 }  // namespace
 
+// Through the path, not its narrow text: on Windows only the wide name reaches every file.
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   errno = 0;
   std::ifstream file(path, std::ios::binary);
@@ -29,21 +32,11 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 void replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::filesystem::path part = path;
-  part += ".part";
-  errno = 0;
-  std::ofstream file(part, std::ios::binary | std::ios::trunc);
-  if (!file) fail("cannot create", part, last_error());
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  std::string error = file ? std::string() : last_error();
-  std::error_code renamed;
-  if (error.empty()) std::filesystem::rename(part, path, renamed);
-  if (renamed) error = renamed.message();
-  if (!error.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
-    fail("cannot write", path, error);
+  try {
+    platform::replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                           platform::Durability::survives_crash);
+  } catch (const std::system_error& e) {
+    fail("cannot write", path, e.code().message());
   }
 }
 

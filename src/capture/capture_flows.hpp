@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "context/app_context.hpp"
+#include "feedback/feedback.hpp"
+#include "image/rgba.hpp"
+#include "upload/result_window.hpp"
+#include "upload/upload_reply.hpp"
+
+namespace lumastra {
+
+// Screen captures uploaded as screenshots: the Print Screen key (on the hotkey thread) and
+// the tray's capture command (on the UI thread).
+class CaptureFlows {
+ public:
+  CaptureFlows(AppContext& context, Feedback& feedback, ResultWindows& results)
+      : context_(context), feedback_(feedback), results_(results) {}
+
+  void setup_print_screen_listener();
+  void safe_auto_screenshot();
+  void auto_screenshot();
+  void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
+                              const std::string& filename);
+  void safe_take_screenshot();
+  void take_screenshot();
+
+ private:
+  // A capture stored as a new screenshot file in the uploads folder and offered to the host.
+  struct Capture {
+    image::Rgba screenshot;
+    std::filesystem::path file;
+    UploadOutcome outcome;
+  };
+  Capture capture_and_upload(const Config& config);
+
+  AppContext& context_;
+  Feedback& feedback_;
+  ResultWindows& results_;
+};
+
+}  // namespace lumastra

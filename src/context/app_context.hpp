@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+
+#include "config/config_store.hpp"
+#include "context/ui_thread.hpp"
+#include "platform/facilities.hpp"
+#include "tk/interp.hpp"
+#include "upload/upload_options.hpp"
+
+namespace lumastra {
+
+// What the UI thread last saw of the main window, for the other threads.
+struct MainWindowState {
+  std::atomic<bool> alive{false};
+  std::atomic<bool> viewable{false};
+};
+
+// What the application's subsystems share, made once by the application object.
+struct AppContext {
+  AppContext(platform::Facilities facilities_in, std::filesystem::path upload_dir_in,
+             UploadOptions upload_options_in);
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  bool main_window_exists() const { return root.alive(); }
+  // The main window when it lives, else any other root window of the process. Throws when
+  // there is none.
+  tk::Interp any_live_window() const;
+  // Stops the facilities, those whose threads use the others first.
+  void stop_facilities();
+
+  UiThread ui;
+  platform::Facilities facilities;
+  ConfigStore config;
+  const std::filesystem::path upload_dir;
+  const UploadOptions upload_options;
+  tk::Interp root;
+  tk::Interp fallback_window;
+  MainWindowState main_window;
+};
+
+}  // namespace lumastra

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace lumastra::platform {
+
+// Creates `path` as a new empty file. False when something of that name exists already;
+// throws std::system_error for any other reason.
+bool create_new_file(const std::filesystem::path& path);
+
+// Whether a replaced file must also survive a power cut, at the cost of waiting for the disk.
+enum class Durability { survives_crash, survives_power_cut };
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so that
+// readers and a crash see the old or the new file, never a part. The new file keeps the old
+// one's permission bits. Throws std::system_error naming `path`; the temporary file is gone
+// then.
+void replace_file(const std::filesystem::path& path, std::string_view bytes,
+                  Durability durability = Durability::survives_power_cut);
+
+// A regular file open for reading. A path that is missing, unreadable or not a regular file
+// throws std::runtime_error with the system's reason and the path.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::filesystem::path& path);
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  std::uint64_t size() const { return size_; }
+  // Reads up to `count` bytes; 0 at the end; -1 on a read error.
+  long long read(void* buffer, std::size_t count);
+  bool seek(std::uint64_t offset);
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace lumastra::platform

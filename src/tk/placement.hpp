@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tk/widget.hpp"
+
+namespace lumastra::tk {
+
+// Half of the room left around a window, rounded down (towards minus infinity when the window
+// is larger than the screen).
+int centred_offset(int free_space);
+
+// Moves `window` so that its current size is centred on the screen; the size stays.
+void center_window_on_screen(const Widget& window);
+
+}  // namespace lumastra::tk

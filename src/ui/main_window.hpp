@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+
+#include "context/app_context.hpp"
+#include "tk/widget.hpp"
+
+namespace lumastra {
+
+// What the main window's buttons and drop area start; the flows that own them hand them in.
+struct MainWindowCommands {
+  std::function<void()> browse_and_upload;
+  std::function<void()> bulk_upload;
+  std::function<void()> show_settings;
+};
+
+// The compact main window near the bottom-right corner: header, toolbar, drop area, footer.
+// UI thread only.
+class MainWindow {
+ public:
+  MainWindow(AppContext& context, MainWindowCommands commands)
+      : context_(context), commands_(std::move(commands)) {}
+
+  void create_main_window();
+  void center_window();
+  void create_modern_ui();
+  void create_header(const tk::Widget& parent);
+  void create_toolbar(const tk::Widget& parent);
+  void create_drop_area(const tk::Widget& parent);
+  void create_footer(const tk::Widget& parent);
+  void show_main_window();
+  void hide_window();
+  void on_closing();
+
+  const tk::Widget& drop_frame() const { return drop_frame_; }
+  const tk::Widget& inner_frame() const { return inner_frame_; }
+  const tk::Widget& drop_label() const { return drop_label_; }
+
+ private:
+  void track_main_window_state();
+  void set_window_icon();
+  void untie_transient_windows();
+
+  AppContext& context_;
+  MainWindowCommands commands_;
+  tk::Widget drop_frame_;
+  tk::Widget inner_frame_;
+  tk::Widget drop_label_;
+};
+
+}  // namespace lumastra

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "feedback/feedback.hpp"
+#include "upload/http_upload.hpp"
+#include "upload/result_window.hpp"
+
+namespace lumastra {
+
+// A file over the configured size limit; what() is the text the user sees.
+class FileTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Uploads of files from disk: one picked file with its result window, or many with a
+// progress window and a summary. UI thread only.
+class UploadFlows {
+ public:
+  UploadFlows(AppContext& context, Feedback& feedback, ResultWindows& results)
+      : context_(context), feedback_(feedback), results_(results) {}
+
+  UploadOutcome http_upload_file(const std::filesystem::path& file_path, const std::string& filename);
+  void browse_and_upload();
+  void upload_image(const std::filesystem::path& file_path);
+  void bulk_upload();
+  void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths);
+  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path);
+
+ private:
+  void check_size(const Config& config, const std::filesystem::path& file_path) const;
+  std::string link_for(const Config& config, const std::string& server_filename) const;
+  std::filesystem::path keep_local_copy(const std::filesystem::path& file_path,
+                                        const std::string& server_filename) const;
+
+  AppContext& context_;
+  Feedback& feedback_;
+  ResultWindows& results_;
+};
+
+}  // namespace lumastra
