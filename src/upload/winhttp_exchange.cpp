@@ -1,12 +1,12 @@
 #include <windows.h>
 #include <winhttp.h>
-#include <io.h>
 
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "upload/http_exchange.hpp"
 
@@ -129,16 +129,14 @@ void write_all(HINTERNET request, const char* data, std::size_t size,
   }
 }
 
-void send_file(HINTERNET request, HANDLE file, std::uint64_t size,
+void send_file(HINTERNET request, platform::RegularFile& file,
                std::chrono::milliseconds idle_timeout) {
   std::vector<char> buffer(kChunk);
-  while (size > 0) {
-    DWORD got = 0;
-    const DWORD wanted = size < kChunk ? static_cast<DWORD>(size) : kChunk;
-    if (!::ReadFile(file, buffer.data(), wanted, &got, nullptr) || got == 0)
-      throw Failed{"cannot read the file: " + platform::system_message(::GetLastError())};
-    write_all(request, buffer.data(), got, idle_timeout);
-    size -= got;
+  for (std::uint64_t left = file.size(); left > 0;) {
+    const long long got = file.read(buffer.data(), left < kChunk ? static_cast<std::size_t>(left) : kChunk);
+    if (got <= 0) throw Failed{"cannot read the file: " + platform::system_message(::GetLastError())};
+    write_all(request, buffer.data(), static_cast<std::size_t>(got), idle_timeout);
+    left -= static_cast<std::uint64_t>(got);
   }
 }
 
@@ -159,7 +157,7 @@ std::string read_body(HINTERNET request, std::chrono::milliseconds idle_timeout)
   }
 }
 
-Exchange exchange_with(const FormPost& post, HANDLE file) {
+Exchange exchange_with(const FormPost& post, platform::RegularFile& file) {
   const Target target = parse(post.endpoint);
   const Internet connection(::WinHttpConnect(thread_session(), target.host.c_str(), target.port, 0));
   check(connection.value != nullptr, post.idle_timeout);
@@ -174,14 +172,13 @@ Exchange exchange_with(const FormPost& post, HANDLE file) {
   const FormFrame frame = form_frame(boundary, post);
   const std::wstring headers =
       platform::wide("Content-Type: multipart/form-data; boundary=" + boundary);
-  const std::uint64_t file_size = static_cast<std::uint64_t>(post.file_size);
-  const std::uint64_t length = frame.head.size() + file_size + frame.tail.size();
+  const std::uint64_t length = frame.head.size() + file.size() + frame.tail.size();
   if (length > 0xffffffffu) throw Failed{"the file is too large to send"};
   check(::WinHttpSendRequest(request.value, headers.c_str(), static_cast<DWORD>(headers.size()),
                              WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(length), 0),
         post.idle_timeout);
   write_all(request.value, frame.head.data(), frame.head.size(), post.idle_timeout);
-  send_file(request.value, file, file_size, post.idle_timeout);
+  send_file(request.value, file, post.idle_timeout);
   write_all(request.value, frame.tail.data(), frame.tail.size(), post.idle_timeout);
   check(::WinHttpReceiveResponse(request.value, nullptr), post.idle_timeout);
 
@@ -192,8 +189,9 @@ Exchange exchange_with(const FormPost& post, HANDLE file) {
   return exchange;
 }
 
+// A file that cannot be opened throws, as on every platform: nothing is sent for it.
 Exchange post_form(const FormPost& post) {
-  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(post.file));
+  platform::RegularFile file(post.file);
   try {
     return exchange_with(post, file);
   } catch (const Failed& failure) {
