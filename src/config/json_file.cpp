@@ -1,11 +1,11 @@
 #include "config/json_file.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/files.hpp"
 
 namespace lumastra {
 namespace {
@@ -15,14 +15,13 @@ std::runtime_error file_error(int error, const std::filesystem::path& file) {
 }
 
 std::string read_whole(const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::fopen(file.c_str(), "rb"),
-                                                           &std::fclose);
-  if (!stream) throw file_error(errno, file);
+  platform::RegularFile source(file);
   std::string text;
   char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream.get())) > 0) text.append(buffer, got);
-  if (std::ferror(stream.get())) throw file_error(errno, file);
+  for (long long got = 0; (got = source.read(buffer, sizeof buffer)) != 0;) {
+    if (got < 0) throw file_error(errno, file);
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
   return text;
 }
 

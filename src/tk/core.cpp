@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "log/log.hpp"
+#include "platform/toolkit_setup.hpp"
 #include "tk/error.hpp"
 
 namespace lumastra::tk::detail {
@@ -51,6 +53,16 @@ int report_background_error(ClientData /*data*/, Tcl_Interp* interp, int objc,
   return TCL_OK;
 }
 
+// A Tcl carried with the program is told where its scripts lie before it looks for them.
+void use_script_library(Tcl_Interp* interp) {
+  const std::filesystem::path library = platform::toolkit_script_library();
+  if (library.empty()) return;
+  const std::u8string name = library.generic_u8string();
+  Tcl_SetVar2Ex(interp, "tcl_library", nullptr,
+                new_text(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())),
+                TCL_GLOBAL_ONLY);
+}
+
 }  // namespace
 
 void ensure_started(const char* argv0) {
@@ -60,7 +72,7 @@ void ensure_started(const char* argv0) {
     // Tcl takes its file-name encoding from the locale, which is Latin-1 under a bare "C"
     // (a login session may give no more): Turkish and emoji file names need UTF-8 whatever it is.
     Tcl_SetSystemEncoding(nullptr, "utf-8");
-    register_font_aliases();
+    platform::register_font_aliases();
     ui_thread_id.store(Tcl_GetCurrentThread());
   });
 }
@@ -102,6 +114,7 @@ InterpCore::InterpCore() {
   ensure_started();
   interp_ = Tcl_CreateInterp();
   try {
+    use_script_library(interp_);
     if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
       throw Error(text_of(Tcl_GetObjResult(interp_)));
     }

@@ -20,8 +20,6 @@ namespace lumastra::tk::detail {
 // Starts Tcl once for the process (see tk::initialize); every entry point calls it.
 void ensure_started(const char* argv0 = nullptr);
 Tcl_ThreadId ui_thread();
-// Fontconfig rules for the Windows font names the program asks for (fonts.cpp).
-void register_font_aliases();
 
 // UTF-8 to Tcl's internal form (emoji become surrogate pairs) and back.
 Tcl_Obj* new_text(std::string_view utf8);

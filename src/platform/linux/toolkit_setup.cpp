@@ -1,6 +1,10 @@
+#include "platform/toolkit_setup.hpp"
+
 #include <fontconfig/fontconfig.h>
 
-namespace lumastra::tk::detail {
+namespace lumastra::platform {
+
+std::filesystem::path toolkit_script_library() { return {}; }
 
 // The program asks for Windows fonts. Mapping them here, before Tk opens its first font,
 // gives Tk real faces, and puts the colour emoji font right behind the text font, so that an
@@ -28,4 +32,4 @@ void register_font_aliases() {
   FcConfigSetRescanInterval(config, 0);
 }
 
-}  // namespace lumastra::tk::detail
+}  // namespace lumastra::platform

@@ -1,0 +1,81 @@
+#include "image/wic/decode.hpp"
+
+#include <propvarutil.h>
+
+#include "image/orientation.hpp"
+#include "image/wic/session.hpp"
+
+namespace lumastra::image::wic {
+namespace {
+
+// An ICO's entries are its frames.
+UINT largest_frame(IWICBitmapDecoder& decoder) {
+  UINT count = 0;
+  decoder.GetFrameCount(&count);
+  UINT best = 0;
+  UINT64 best_area = 0;
+  for (UINT index = 0; index < count; ++index) {
+    ComPtr<IWICBitmapFrameDecode> frame;
+    UINT width = 0;
+    UINT height = 0;
+    if (FAILED(decoder.GetFrame(index, &frame)) || FAILED(frame->GetSize(&width, &height))) continue;
+    if (static_cast<UINT64>(width) * height > best_area) {
+      best_area = static_cast<UINT64>(width) * height;
+      best = index;
+    }
+  }
+  return best;
+}
+
+int orientation_of(IWICBitmapFrameDecode& frame) {
+  ComPtr<IWICMetadataQueryReader> reader;
+  if (FAILED(frame.GetMetadataQueryReader(&reader))) return 1;
+  PROPVARIANT value;
+  ::PropVariantInit(&value);
+  int orientation = 1;
+  if (SUCCEEDED(reader->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) &&
+      value.vt == VT_UI2) {
+    orientation = value.uiVal;
+  }
+  ::PropVariantClear(&value);
+  return orientation;
+}
+
+Rgba copy_pixels(IWICBitmapSource& source, const std::string& name) {
+  ComPtr<IWICFormatConverter> converter;
+  check(factory().CreateFormatConverter(&converter), name);
+  check(converter->Initialize(&source, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                              nullptr, 0.0, WICBitmapPaletteTypeCustom),
+        name);
+  UINT width = 0;
+  UINT height = 0;
+  check(converter->GetSize(&width, &height), name);
+  Rgba image{static_cast<int>(width), static_cast<int>(height),
+             std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+  check(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.pixels.size()),
+                              image.pixels.data()),
+        name);
+  for (std::size_t at = 0; at < image.pixels.size(); at += 4) {
+    std::swap(image.pixels[at], image.pixels[at + 2]);
+  }
+  check_shape(image);
+  return image;
+}
+
+}  // namespace
+
+Rgba decode_file(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  ComPtr<IWICBitmapDecoder> decoder;
+  check(factory().CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                            WICDecodeMetadataCacheOnDemand, &decoder),
+        name);
+  GUID format{};
+  check(decoder->GetContainerFormat(&format), name);
+  const UINT index = IsEqualGUID(format, GUID_ContainerFormatIco) ? largest_frame(*decoder.Get()) : 0;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  check(decoder->GetFrame(index, &frame), name);
+  return oriented(copy_pixels(*frame.Get(), name), orientation_of(*frame.Get()));
+}
+
+}  // namespace lumastra::image::wic
