@@ -66,12 +66,20 @@ bool ClipboardOwnerThread::set_text(const std::string& utf8) {
 }
 
 void ClipboardOwnerThread::run() {
-  while (!stop_requested_ && !exit_participant_.end_requested()) {
+  while (!stop_requested_) {
+    if (exit_participant_.end_requested()) hand_over_once();
     take_requested();
     owner_->process_pending_events();
     wait_for_activity(owner_->next_deadline(), exit_participant_.fd());
     owner_->drop_stalled_transfers();
   }
+  hand_over_once();
+}
+
+// At the end of the process or of the facility, whichever comes first. The thread serves on
+// after it until the process has ended, which takes a moment.
+void ClipboardOwnerThread::hand_over_once() {
+  if (exit_participant_.is_done()) return;
   hand_over_to_manager();
   exit_participant_.done();
 }

@@ -41,6 +41,7 @@ class ClipboardOwnerThread {
 
   void run();
   void take_requested();
+  void hand_over_once();
   void hand_over_to_manager();
   void take(TakeRequest& request);
   void wait_for_activity(std::optional<std::chrono::steady_clock::time_point> deadline,

@@ -67,7 +67,7 @@ Participant::Participant() {
 
 Participant::~Participant() { done(); }
 
-int Participant::fd() const { return end_fd; }
+int Participant::fd() const { return done_ ? -1 : end_fd.load(); }
 
 bool Participant::end_requested() const { return ending; }
 

@@ -20,11 +20,12 @@ class Participant {
   Participant(const Participant&) = delete;
   Participant& operator=(const Participant&) = delete;
 
-  // Readable from the moment the end is asked for; never drained.
+  // Readable from the moment the end is asked for, never drained; -1 once done.
   int fd() const;
   bool end_requested() const;
   // Nothing left to hand over: the end no longer waits for this participant. Once is enough.
   void done();
+  bool is_done() const { return done_; }
 
  private:
   bool done_ = false;
