@@ -8,12 +8,13 @@
 
 namespace {
 
-// Runs in signal context: constant text through write(2), then the end.
+// Runs in signal context: constant text through write(2), then the end, which first hands
+// the clipboard's text to a clipboard manager.
 void on_interrupt(int) {
   static constexpr char lines[] =
       "\n⚠️ Uygulama kullanıcı tarafından durduruldu\nUygulama kapatılıyor...\n";
   [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, lines, sizeof lines - 1);
-  ::_exit(0);
+  lumastra::platform::end_process_on_interrupt(0);
 }
 
 }  // namespace

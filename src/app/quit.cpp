@@ -26,7 +26,7 @@ void ModernImageUploader::safe_quit_app() {
   } catch (const std::exception& e) {
     log_line(std::string("Güvenli kapatma hatası: ") + e.what());
   }
-  platform::end_process_now(0);
+  platform::end_process(0);
 }
 
 }  // namespace lumastra

@@ -1,27 +1,27 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 // After gtest: Xlib's None and Bool macros would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
+#include "clipboard_peers.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 
 namespace {
 
 using lumastra::platform::X11Clipboard;
-
-std::optional<std::string> xclip_read(const std::string& target = "UTF8_STRING") {
-  const auto result = run_command({"xclip", "-o", "-selection", "clipboard", "-t", target});
-  if (result.exit_code != 0) return std::nullopt;
-  return result.output;
-}
+using namespace std::chrono_literals;
 
 std::vector<std::string> xclip_targets() {
   std::vector<std::string> targets;
@@ -55,20 +55,34 @@ class Requestor {
   Requestor& operator=(const Requestor&) = delete;
 
   Atom atom(const std::string& name) { return XInternAtom(display_, name.c_str(), False); }
-  bool has_owner(const std::string& selection) {
-    return XGetSelectionOwner(display_, atom(selection)) != None;
-  }
 
-  // Converts CLIPBOARD to `target` into `property`; nothing when the owner refused.
+  // Converts CLIPBOARD to `target` into `property`; nothing when the owner refused. Throws
+  // when the owner does not answer: a silent owner fails the test instead of hanging it.
   std::optional<Reply> convert(const std::string& target, Atom property) {
     XConvertSelection(display_, atom("CLIPBOARD"), atom(target), property, window_, CurrentTime);
     XEvent event;
-    do {
-      XNextEvent(display_, &event);
-    } while (event.type != SelectionNotify);
+    if (!next_event(SelectionNotify, event, 10s)) {
+      throw std::runtime_error("the clipboard owner did not answer a request for " + target);
+    }
     if (event.xselection.property == None) return std::nullopt;
     return read(property);
   }
+
+  // While the server is grabbed it serves this client alone: every other client stalls.
+  void grab_server() {
+    XGrabServer(display_);
+    XSync(display_, False);
+  }
+  void ungrab_server() {
+    XUngrabServer(display_);
+    XSync(display_, False);
+  }
+  // Takes the clipboard with this window, which answers no request: enough to see who owns it.
+  void take_clipboard() {
+    XSetSelectionOwner(display_, atom("CLIPBOARD"), window_, CurrentTime);
+    XSync(display_, False);
+  }
+  bool owns_clipboard() { return XGetSelectionOwner(display_, atom("CLIPBOARD")) == window_; }
 
   void write_atoms(Atom property, const std::string& type, const std::vector<Atom>& atoms) {
     XChangeProperty(display_, window_, property, atom(type), 32, PropModeReplace,
@@ -100,6 +114,23 @@ class Requestor {
   }
 
  private:
+  // The next event of `type`, dropping the others, or false when none came within `limit`.
+  bool next_event(int type, XEvent& event, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    XFlush(display_);
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XNextEvent(display_, &event);
+        if (event.type == type) return true;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+      poll(&readable, 1, static_cast<int>(left.count()));
+    }
+  }
+
   Display* display_;
   Window window_;
 };
@@ -196,11 +227,25 @@ TEST(ClipboardTest, TakesTheClipboardBackAfterAnotherClientTookIt) {
   EXPECT_TRUE(other.wait_for_exit(std::chrono::seconds(10)));
 }
 
+// The caller of a set_text that timed out has put the text elsewhere (the toolkit's
+// clipboard): the request it gave up on must not take the clipboard from there later.
+TEST(ClipboardTest, ATextGivenUpOnNeverTakesTheClipboardLater) {
+  auto clipboard = std::make_unique<X11Clipboard>();
+  ASSERT_TRUE(clipboard->set_text("önceki"));
+
+  Requestor fallback;
+  fallback.grab_server();
+  EXPECT_FALSE(clipboard->set_text("bayat"));
+  fallback.take_clipboard();
+  fallback.ungrab_server();
+  // The owner thread gets its server's answer now; once it has ended it has dealt with it.
+  clipboard.reset();
+  EXPECT_TRUE(fallback.owns_clipboard());
+}
+
 TEST(ClipboardTest, ClipboardManagerKeepsTheTextAfterTheFacilityEnds) {
-  // xfsettingsd is the clipboard manager of its desktop; it owns CLIPBOARD_MANAGER.
-  ChildProcess manager({"xfsettingsd", "--disable-wm-check"});
-  Requestor requestor;
-  ASSERT_TRUE(eventually([&] { return requestor.has_owner("CLIPBOARD_MANAGER"); }));
+  ClipboardManager manager;
+  ASSERT_TRUE(manager.ready());
 
   const std::string text = "kalıcı 📋\nhttps://i.example/a.png";
   {

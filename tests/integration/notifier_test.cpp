@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sdbus-c++/sdbus-c++.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,6 @@ namespace {
 using lumastra::platform::DbusNotifier;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
 
 TEST(NotifierTest, ToastShowsTitleAndLiteralBodyForTheDisplayTime) {
   Dunst dunst;
@@ -118,6 +119,99 @@ TEST(NotifierTest, ReturnsBeforeTheServerAnswersAndSendsThePlainNotifyCall) {
   EXPECT_EQ(calls[0].expire_timeout, 5000);
   EXPECT_EQ(calls[1].summary, "Başlangıç");
   EXPECT_EQ(calls[1].expire_timeout, 3000);
+}
+
+// A session bus of the test's own, in place of the session's while it lives, that the test
+// can stop like a bus that hangs.
+class PrivateBus {
+ public:
+  PrivateBus()
+      : dir_(make_dir()),
+        previous_address_(getenv("DBUS_SESSION_BUS_ADDRESS")),
+        daemon_({"dbus-daemon", "--nofork", "--config-file=" + (dir_ / "bus.conf").string()}) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "bus").string()).c_str(), 1);
+    up_ = eventually([] {
+      try {
+        return !name_has_owner(notification_service);
+      } catch (const sdbus::Error&) {
+        return false;
+      }
+    });
+  }
+  ~PrivateBus() {
+    thaw();
+    setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  bool up() const { return up_; }
+  bool freeze() {
+    kill(daemon_.pid(), SIGSTOP);
+    return eventually([this] { return state() == 'T'; });
+  }
+  void thaw() { kill(daemon_.pid(), SIGCONT); }
+
+ private:
+  static std::filesystem::path make_dir() {
+    std::string pattern = std::filesystem::temp_directory_path() / "lumastra-bus.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    const std::filesystem::path dir(pattern);
+    std::ofstream(dir / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:path="
+        << (dir / "bus").string()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
+           "</policy></busconfig>\n";
+    return dir;
+  }
+  // The process state letter of /proc/<pid>/stat: 'T' once stopped.
+  char state() const {
+    std::ifstream stat("/proc/" + std::to_string(daemon_.pid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto after_name = line.rfind(") ");
+    return after_name == std::string::npos ? '?' : line[after_name + 2];
+  }
+
+  std::filesystem::path dir_;
+  std::string previous_address_;
+  ChildProcess daemon_;
+  bool up_ = false;
+};
+
+// What notify answers comes from the bus's own news, not from a question at each toast: a
+// stalled bus holds up neither notify nor, once it goes on, the toast.
+TEST(NotifierTest, AStalledBusHoldsUpNoToast) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.up());
+  SilentServer server;
+  server.start_answering();
+  DbusNotifier notifier;
+  ASSERT_TRUE(notifier.notify("Önce", "", 5000ms));
+
+  ASSERT_TRUE(bus.freeze());
+  EXPECT_TRUE(notifier.notify("Donmuşken", "", 5000ms));
+  bus.thaw();
+  ASSERT_TRUE(eventually([&] { return server.calls().size() == 2; }));
+  EXPECT_EQ(server.calls()[1].summary, "Donmuşken");
+}
+
+TEST(NotifierTest, NoticesAServerThatStartsOrStopsLater) {
+  ASSERT_FALSE(name_has_owner(notification_service));
+  DbusNotifier notifier;
+  EXPECT_FALSE(notifier.notify("Önce", "sunucu yok", 5000ms));
+  {
+    Dunst dunst;
+    ASSERT_TRUE(dunst.ready());
+    // The bus tells the notifier a moment after it has told us.
+    ASSERT_TRUE(eventually([&] { return notifier.notify("Sonra", "sunucu var", 5000ms); }));
+    EXPECT_TRUE(wait_for_toast(dunst, "Sonra"));
+  }
+  EXPECT_TRUE(eventually([&] { return !notifier.notify("En son", "sunucu gitti", 5000ms); }));
 }
 
 TEST(NotifierTest, UnavailableWithoutNotificationServer) {

@@ -17,8 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long set_text waits for the owner thread to take the clipboard.
 constexpr auto take_limit = std::chrono::seconds(1);
-// How long the end of the facility waits for a clipboard manager to copy the text.
-constexpr auto manager_limit = std::chrono::seconds(2);
+// How long the end of the facility, or of the process, waits for a clipboard manager to
+// copy the text.
+constexpr auto manager_limit = exit_hand_over::limit;
 
 int poll_timeout(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
@@ -38,7 +39,7 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
 ClipboardOwnerThread::ClipboardOwnerThread(std::unique_ptr<SelectionOwner> owner)
     : owner_(std::move(owner)), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (wake_fd_ < 0) throw std::system_error(errno, std::system_category(), "eventfd");
-  thread_ = std::thread([this] { run(); });
+  thread_ = exit_hand_over::start_thread([this] { run(); });
 }
 
 ClipboardOwnerThread::~ClipboardOwnerThread() {
@@ -54,20 +55,33 @@ bool ClipboardOwnerThread::set_text(const std::string& utf8) {
   auto taken = request->taken.get_future();
   {
     std::lock_guard lock(requests_mutex_);
-    requests_.push_back(std::move(request));
+    requests_.push_back(request);
   }
   wake();
-  return taken.wait_for(take_limit) == std::future_status::ready && taken.get();
+  if (taken.wait_for(take_limit) == std::future_status::ready) return taken.get();
+  auto waiting = RequestState::waiting;
+  if (request->state.compare_exchange_strong(waiting, RequestState::abandoned)) return false;
+  // Claimed meanwhile: the take is under way, one round trip to the server from its end.
+  return taken.get();
 }
 
 void ClipboardOwnerThread::run() {
   while (!stop_requested_) {
+    if (exit_participant_.end_requested()) hand_over_once();
     take_requested();
     owner_->process_pending_events();
-    wait_for_activity(owner_->next_deadline());
+    wait_for_activity(owner_->next_deadline(), exit_participant_.fd());
     owner_->drop_stalled_transfers();
   }
+  hand_over_once();
+}
+
+// At the end of the process or of the facility, whichever comes first. The thread serves on
+// after it until the process has ended, which takes a moment.
+void ClipboardOwnerThread::hand_over_once() {
+  if (exit_participant_.is_done()) return;
   hand_over_to_manager();
+  exit_participant_.done();
 }
 
 void ClipboardOwnerThread::take_requested() {
@@ -76,26 +90,39 @@ void ClipboardOwnerThread::take_requested() {
     std::lock_guard lock(requests_mutex_);
     requests.swap(requests_);
   }
-  for (const auto& request : requests) {
-    request->taken.set_value(owner_->take(std::move(request->text)));
-  }
+  for (const auto& request : requests) take(*request);
 }
 
-// Keeps serving requests while the manager copies the text: it fetches it from us.
+// The server time comes first: it is the round trip that a stalled server holds up, and a
+// caller may give up meanwhile. After the claim only the take itself is left.
+void ClipboardOwnerThread::take(TakeRequest& request) {
+  if (request.state == RequestState::abandoned) return;
+  const Time time = owner_->server_time();
+  auto waiting = RequestState::waiting;
+  if (!request.state.compare_exchange_strong(waiting, RequestState::claimed)) return;
+  request.taken.set_value(owner_->take(std::move(request.text), time));
+}
+
+// Keeps serving requests while the manager copies the text: it fetches it from us. Events
+// come first, as the clipboard may have gone to another client meanwhile.
 void ClipboardOwnerThread::hand_over_to_manager() {
+  owner_->process_pending_events();
   if (!owner_->ask_manager_to_save()) return;
   const auto deadline = Clock::now() + manager_limit;
   while (Clock::now() < deadline) {
     owner_->process_pending_events();
     if (!owner_->awaiting_manager()) return;
-    wait_for_activity(earlier(deadline, owner_->next_deadline()));
+    wait_for_activity(earlier(deadline, owner_->next_deadline()), -1);
     owner_->drop_stalled_transfers();
   }
 }
 
-void ClipboardOwnerThread::wait_for_activity(std::optional<Clock::time_point> deadline) {
-  pollfd fds[] = {{owner_->connection_fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  if (poll(fds, 2, poll_timeout(deadline)) <= 0) return;
+// An end_fd of -1 is left out: poll skips negative descriptors.
+void ClipboardOwnerThread::wait_for_activity(std::optional<Clock::time_point> deadline,
+                                             int end_fd) {
+  pollfd fds[] = {
+      {owner_->connection_fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}, {end_fd, POLLIN, 0}};
+  if (poll(fds, 3, poll_timeout(deadline)) <= 0) return;
   if (fds[1].revents & POLLIN) {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto drained = read(wake_fd_, &count, sizeof count);

@@ -9,12 +9,12 @@
 
 namespace lumastra::platform {
 
-class NotificationServiceProbe;
 class NotifyWorker;
 
-// Toasts through the freedesktop notification server on the session bus. Whether a server
-// is there is asked of the bus at each call; the toast itself is sent from a worker thread,
-// so notify never waits for the server; that thread starts with the first toast.
+// Toasts through the freedesktop notification server on the session bus, from a worker
+// thread that starts with the first toast. That thread follows whether a server is there, so
+// notify neither asks the bus nor waits for the server; only the first toast, or the first
+// after the bus connection failed, waits a short while for the bus's answer.
 class DbusNotifier final : public Notifier {
  public:
   DbusNotifier();
@@ -26,7 +26,6 @@ class DbusNotifier final : public Notifier {
               std::chrono::milliseconds display_time) override;
 
  private:
-  std::unique_ptr<NotificationServiceProbe> probe_;
   std::once_flag worker_started_;
   std::unique_ptr<NotifyWorker> worker_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,9 +19,11 @@ struct Toast {
   std::int32_t expire_timeout_ms;
 };
 
-// Sends toasts to the notification server from a thread of its own, over its own bus
-// connection, one after another; the outcome of each call is dropped. On destruction the
-// call in flight finishes (within its short time-out) and queued toasts are dropped.
+// The notifier's thread, with a session bus connection of its own: it follows whether a
+// notification server is there and sends it each toast without waiting for the answer, so
+// that a hung server holds up nothing. The connection is made when first asked for and made
+// again after it failed, so that a bus that comes later is noticed; toasts queued on a
+// connection that failed are dropped, and so are those queued when the worker ends.
 class NotifyWorker {
  public:
   NotifyWorker();
@@ -27,16 +31,30 @@ class NotifyWorker {
   NotifyWorker(const NotifyWorker&) = delete;
   NotifyWorker& operator=(const NotifyWorker&) = delete;
 
+  // Whether a notification server is there, as the bus last told this thread. Asks nothing of
+  // the bus; only while the thread has no connection does it ask for one and wait up to
+  // `limit` for its first answer.
+  bool service_available(std::chrono::milliseconds limit);
   void post(Toast toast);
 
  private:
-  void run();
-  std::optional<Toast> next();
+  struct Session;
+  enum class Link { down, connecting, up };
 
+  void run();
+  bool wait_for_connect_request();
+  void serve(Session& session);
+  std::optional<std::deque<Toast>> take_queue();
+  void publish(Link link, bool available);
+  void wake();
+
+  int wake_fd_;
   std::mutex mutex_;
-  std::condition_variable posted_;
+  std::condition_variable answered_;
+  Link link_ = Link::down;
   std::deque<Toast> queue_;
   bool stopping_ = false;
+  std::atomic<bool> available_ = false;
   std::thread thread_;
 };
 

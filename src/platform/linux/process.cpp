@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "platform/linux/exit_hand_over.hpp"
+
 namespace lumastra::platform {
 
 std::filesystem::path executable_path() { return std::filesystem::read_symlink("/proc/self/exe"); }
@@ -14,6 +16,14 @@ void end_process_now(int status) {
   std::fflush(stderr);
   ::_exit(status);
 }
+
+void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  exit_hand_over::end_process(status);
+}
+
+void end_process_on_interrupt(int status) { exit_hand_over::end_process(status); }
 
 void on_console_interrupt(void (*handler)(int)) {
   struct sigaction action {};

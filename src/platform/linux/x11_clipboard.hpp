@@ -12,7 +12,8 @@ class ClipboardOwnerThread;
 
 // The X11 CLIPBOARD, served from a thread of its own with its own display connection, so
 // that the text stays on offer whatever the UI thread is doing. Both start with the first
-// text. When the facility ends, a running clipboard manager is asked to keep the text.
+// text. When the facility ends, or the process through end_process (platform/process.hpp),
+// a running clipboard manager is asked to keep the text.
 class X11Clipboard final : public Clipboard {
  public:
   // An empty name means $DISPLAY. A display that cannot be opened at the first text leaves
@@ -22,7 +23,8 @@ class X11Clipboard final : public Clipboard {
   X11Clipboard(const X11Clipboard&) = delete;
   X11Clipboard& operator=(const X11Clipboard&) = delete;
 
-  // Safe from any thread; waits at most a second for the clipboard to be taken.
+  // Safe from any thread; waits about a second for the clipboard to be taken. A text given up
+  // on is never put on the clipboard later.
   bool set_text(const std::string& utf8) override;
 
  private:

@@ -40,12 +40,11 @@ SelectionOwner::~SelectionOwner() {
   XSync(display_.get(), False);
 }
 
-bool SelectionOwner::take(std::string utf8) {
-  const Time now = server_time();
-  XSetSelectionOwner(display_.get(), atoms_.clipboard, window_, now);
+bool SelectionOwner::take(std::string utf8, Time time) {
+  XSetSelectionOwner(display_.get(), atoms_.clipboard, window_, time);
   if (XGetSelectionOwner(display_.get(), atoms_.clipboard) != window_) return false;
   text_ = std::make_shared<const ClipboardText>(make_clipboard_text(std::move(utf8)));
-  owned_since_ = now;
+  owned_since_ = time;
   return true;
 }
 
@@ -77,8 +76,7 @@ bool SelectionOwner::ask_manager_to_save() {
   return true;
 }
 
-// Selection ownership wants a real server time, not CurrentTime: a zero-length append to
-// our own property yields one in its PropertyNotify.
+// A zero-length append to our own property yields a server time in its PropertyNotify.
 Time SelectionOwner::server_time() {
   XChangeProperty(display_.get(), window_, atoms_.time_probe, XA_STRING, 8, PropModeAppend,
                   nullptr, 0);

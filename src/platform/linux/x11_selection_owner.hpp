@@ -27,15 +27,18 @@ class SelectionOwner {
 
   int connection_fd() const { return ConnectionNumber(display_.get()); }
 
-  // Takes the clipboard with `utf8` on offer; false when the server did not make us owner.
-  bool take(std::string utf8);
+  // Selection ownership wants a real server time, not CurrentTime. One round trip.
+  Time server_time();
+  // Takes the clipboard at `time` with `utf8` on offer; false when the server did not make us
+  // owner.
+  bool take(std::string utf8, Time time);
   // Handles every event that has arrived, without blocking.
   void process_pending_events();
   void drop_stalled_transfers();
   std::optional<IncrTransfers::Clock::time_point> next_deadline() const;
 
   // Asks a running clipboard manager to keep a copy of the text we still own; false when
-  // there is nothing to hand over or nobody to take it. The manager fetches the text
+  // there is nothing to hand over (the clipboard went to another client) or nobody to take it. The manager fetches the text
   // through our normal requests and answers when done (see awaiting_manager).
   bool ask_manager_to_save();
   bool awaiting_manager() const { return awaiting_manager_; }
@@ -47,7 +50,6 @@ class SelectionOwner {
 
   explicit SelectionOwner(Display* display);
 
-  Time server_time();
   void handle(const XEvent& event);
   void answer(const XSelectionRequestEvent& request);
   bool convert(Window requestor, Atom target, Atom property);
