@@ -19,12 +19,14 @@ void on_interrupt(int) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   lumastra::platform::on_console_interrupt(on_interrupt);
   try {
     lumastra::tk::initialize(argv[0]);
     lumastra::print_banner();
-    lumastra::ModernImageUploader app(lumastra::platform::native_facilities());
+    lumastra::AppOptions options;
+    options.arguments.assign(argv, argv + argc);
+    lumastra::ModernImageUploader app(lumastra::platform::native_facilities(), std::move(options));
   } catch (const std::exception& failure) {
     lumastra::show_critical_error(failure);
   }

@@ -10,6 +10,9 @@
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
 #include "platform/facilities.hpp"
+#include "settings/auto_start.hpp"
+#include "settings/settings_dialog.hpp"
+#include "settings/start_mode.hpp"
 #include "tk/placement.hpp"
 #include "ui/main_window.hpp"
 #include "upload/result_window.hpp"
@@ -22,6 +25,8 @@ struct AppOptions {
   // Beside the executable unless given.
   std::optional<std::filesystem::path> upload_dir;
   UploadOptions upload;
+  // The command line, its start path first.
+  std::vector<std::string> arguments;
 };
 
 // The application: owns the shared context and every subsystem, and answers for each of the
@@ -84,6 +89,14 @@ class ModernImageUploader {
   void safe_take_screenshot() { captures_.safe_take_screenshot(); }
   void take_screenshot() { captures_.take_screenshot(); }
 
+  // Settings and auto-start.
+  void show_settings() { settings_.show_settings(); }
+  void save_settings(bool auto_copy, bool auto_startup, const tk::Widget& window) {
+    settings_.save_settings(auto_copy, auto_startup, window);
+  }
+  void apply_startup_setting(bool auto_startup) { auto_start_.apply_startup_setting(auto_startup); }
+  bool is_windows_startup() const { return start_mode_.is_windows_startup(); }
+
   const tk::Interp& root() const { return context_.root; }
   const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
   Config config() const { return context_.config.snapshot(); }
@@ -100,6 +113,9 @@ class ModernImageUploader {
   UploadFlows uploads_{context_, feedback_, results_};
   CaptureFlows captures_{context_, feedback_, results_};
   MainWindow main_window_;
+  AutoStart auto_start_{context_, feedback_};
+  SettingsDialog settings_{context_, feedback_, auto_start_};
+  StartMode start_mode_;
   bool auto_startup_ = false;
 };
 

@@ -5,7 +5,7 @@
 #include "app/upload_directory.hpp"
 #include "log/log.hpp"
 #include "platform/process.hpp"
-#include "settings/start_mode.hpp"
+#include "settings/saved_settings.hpp"
 #include "tk/loop.hpp"
 
 namespace lumastra {
@@ -20,7 +20,9 @@ std::filesystem::path upload_dir_of(const AppOptions& options) {
 
 ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOptions options)
     : context_(std::move(facilities), upload_dir_of(options), options.upload),
-      main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); }, {}}) {
+      main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); },
+                              [this] { settings_.show_settings(); }}),
+      start_mode_(std::move(options.arguments)) {
   try {
     start_up();
   } catch (const std::exception& e) {
@@ -38,9 +40,13 @@ ModernImageUploader::~ModernImageUploader() { context_.stop_facilities(); }
 void ModernImageUploader::start_up() {
   context_.root = {};
   ensure_upload_directory();
-  context_.config.change([](Config& record) { record = load_config(); });
+  // The user's saved choices outlive the run; the host settings stay the configuration's.
+  context_.config.change([](Config& record) {
+    record = load_config();
+    merge_saved_settings(record);
+  });
   auto_startup_ = read_flag(context_.config.snapshot(), "auto_startup", false);
-  const bool at_login = started_at_login();
+  const bool at_login = is_windows_startup();
   create_main_window();
   if (auto_startup_ && at_login) {
     log_line("🚀 Windows açılışında tray modunda başlatılıyor...");

@@ -20,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 AppProcess::AppProcess(const std::filesystem::path& executable,
-                       const std::filesystem::path& working_dir) {
+                       const std::filesystem::path& working_dir,
+                       const std::vector<std::string>& arguments) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -31,8 +32,12 @@ AppProcess::AppProcess(const std::filesystem::path& executable,
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
   std::string program = executable.string();
-  char* argv[] = {program.data(), nullptr};
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);

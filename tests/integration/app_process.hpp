@@ -9,12 +9,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // The program under test as a process of its own, started in a working folder of the test's,
 // its standard output and error collected as they come. Ended by its PID when the object goes.
 class AppProcess {
  public:
-  AppProcess(const std::filesystem::path& executable, const std::filesystem::path& working_dir);
+  // `executable` is the start path as given (a relative one is taken from `working_dir`);
+  // `arguments` follow it on the command line.
+  AppProcess(const std::filesystem::path& executable, const std::filesystem::path& working_dir,
+             const std::vector<std::string>& arguments = {});
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
