@@ -263,6 +263,22 @@ TEST_F(SingleUploadTest, CancellingTheDialogDoesNothing) {
   EXPECT_TRUE(fs::is_empty(app.upload_dir));
 }
 
+// Tk's dialog on X11 reads a pattern literally: "*.*" would hide every name without a dot.
+TEST_F(SingleUploadTest, AllFilesInTheDialogListsNamesWithoutADot) {
+  auto& app = start_app();
+  for (const char* name : {"notlar", "resim.png", "belge.txt"}) std::ofstream(work_ / name) << "x";
+  lumastra::test::TkDialogAnswerer answerer;
+  answerer.choose_filter("Tüm dosyalar");
+  app.browse_and_upload();
+  ASSERT_EQ(answerer.file_dialogs().size(), 1u);
+  const lumastra::test::SeenFileDialog& dialog = answerer.file_dialogs()[0];
+  EXPECT_TRUE(dialog.filter.starts_with("Tüm dosyalar")) << dialog.filter;
+  for (const char* name : {"notlar", "resim.png", "belge.txt"}) {
+    EXPECT_NE(std::find(dialog.listed.begin(), dialog.listed.end(), name), dialog.listed.end())
+        << name << " is missing from " << ::testing::PrintToString(dialog.listed);
+  }
+}
+
 TEST_F(SingleUploadTest, AFileAtTheLimitGoesAndOneByteMoreIsRefused) {
   struct Case {
     std::optional<int> limit;  // none: the default limit
