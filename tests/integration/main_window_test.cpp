@@ -316,6 +316,8 @@ TEST_F(QuitTest, EndsTheProcessWithStatusZeroFromAnyThread) {
         auto& app = start({});
         std::thread tray([&app] { app.safe_quit_app(); });
         serve(10s);
+        // Quit's own request may end the loop before the tray thread has ended the process.
+        tray.join();
         std::exit(3);
       },
       ::testing::ExitedWithCode(0), "");
