@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/banner.hpp"
 #include "app/critical_error_window.hpp"
 #include "app/modern_image_uploader.hpp"
@@ -21,9 +23,12 @@ void on_interrupt(int) {
 int main(int, char** argv) {
   lumastra::platform::on_console_interrupt(on_interrupt);
   try {
+    lumastra::platform::Facilities facilities = lumastra::platform::native_facilities();
+    // A later start hands over to the running program, before the toolkit starts.
+    if (!facilities.single_instance->claim()) return 0;
     lumastra::tk::initialize(argv[0]);
     lumastra::print_banner();
-    lumastra::ModernImageUploader app(lumastra::platform::native_facilities());
+    lumastra::ModernImageUploader app(std::move(facilities));
   } catch (const std::exception& failure) {
     lumastra::show_critical_error(failure);
   }

@@ -41,7 +41,14 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     root.root().deiconify();
   }
-  tk::after(std::chrono::milliseconds(1000), while_alive([this] { setup_print_screen_listener(); }));
+  tk::after(std::chrono::milliseconds(1000), while_alive([this] {
+    setup_print_screen_listener();
+    // A later start of the program shows this one's main window.
+    if (facilities_.single_instance) {
+      facilities_.single_instance->serve(
+          [this] { tk::post(while_alive([this] { show_main_window(); })); });
+    }
+  }));
   safe_mainloop();
 }
 
