@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/banner.hpp"
 #include "app/critical_error_window.hpp"
 #include "app/modern_image_uploader.hpp"
@@ -22,11 +24,14 @@ void on_interrupt(int) {
 int main(int argc, char** argv) {
   lumastra::platform::on_console_interrupt(on_interrupt);
   try {
+    lumastra::platform::Facilities facilities = lumastra::platform::native_facilities();
+    // A later start hands over to the running program, before the toolkit starts.
+    if (!facilities.single_instance->claim()) return 0;
     lumastra::tk::initialize(argv[0]);
     lumastra::print_banner();
     lumastra::AppOptions options;
     options.arguments.assign(argv, argv + argc);
-    lumastra::ModernImageUploader app(lumastra::platform::native_facilities(), std::move(options));
+    lumastra::ModernImageUploader app(std::move(facilities), std::move(options));
   } catch (const std::exception& failure) {
     lumastra::show_critical_error(failure);
   }

@@ -55,7 +55,12 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     context_.root.root().deiconify();
   }
-  context_.ui.after(std::chrono::milliseconds(1000), [this] { setup_print_screen_listener(); });
+  context_.ui.after(std::chrono::milliseconds(1000), [this] {
+    setup_print_screen_listener();
+    // A later start of the program shows this one's main window.
+    if (context_.facilities.single_instance)
+      context_.facilities.single_instance->serve([this] { context_.ui.post([this] { show_main_window(); }); });
+  });
   safe_mainloop();
 }
 

@@ -10,7 +10,9 @@ namespace lumastra::platform {
 class Hotkey {
  public:
   virtual ~Hotkey() = default;
-  // Starts listening for the Print Screen key; throws with the reason when it cannot.
+  // Starts listening for the Print Screen key pressed alone: Print with Shift, Control, Alt
+  // or Super held is the desktop's own chord and calls nothing. Throws with the reason when it
+  // cannot listen.
   virtual void listen_print_screen(std::function<void()> handler) = 0;
 };
 

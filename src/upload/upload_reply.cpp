@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -18,9 +17,11 @@ std::string member_text(const Json& member) {
   return member.is_string() ? member.get<std::string>() : member.dump();
 }
 
+// Not the locale's rules: under Turkish ones "FAILED" would lower-case to "faIled" and a refusal
+// in capitals would pass for success.
 std::string lower_ascii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return text;
 }
 

@@ -295,6 +295,22 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
+// Desktops take Print with a modifier for screenshots of their own: that must publish nothing.
+// Each chord is followed by a plain Print, whose upload comes after the chord's if there is one.
+TEST_F(CaptureTest, OnlyPrintAloneUploadsTheScreen) {
+  start_app();
+  for (const char* chord : {"shift+Print", "ctrl+Print", "alt+Print", "super+Print"}) {
+    SCOPED_TRACE(chord);
+    const std::size_t requests_before = request_count();
+    ASSERT_EQ(run_command({"xdotool", "key", chord, "Print"}).exit_code, 0);
+    ASSERT_TRUE(serve_until([&] { return !child_result_windows().empty(); }));
+    serve(500ms);
+    EXPECT_EQ(request_count(), requests_before + 1);
+    EXPECT_EQ(child_result_windows().size(), 1u);
+    for (const Widget& window : child_result_windows()) window.destroy();
+  }
+}
+
 TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   auto& app = start_app({{"auto_copy_link", true}});
   lumastra::test::TkDialogAnswerer answerer;

@@ -270,36 +270,63 @@ TEST(HotkeyTest, PressesDuringASlowHandlerAreServedInTurnAfterIt) {
   }
 }
 
+// Runs xdotool with `commands` (such as {"keydown", "shift", "key", "Print"}) on $DISPLAY.
+void xdotool(const std::vector<std::string>& commands) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), commands.begin(), commands.end());
+  ASSERT_EQ(run_command(argv).exit_code, 0);
+}
+
 struct KeyCase {
   const char* name;
-  std::vector<std::string> keys;
-  int presses;  // of Print among them
+  std::vector<std::string> commands;  // xdotool's
+  int calls;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class HotkeyKeyTest : public testing::TestWithParam<KeyCase> {};
 
-// Each case ends with a plain Print: once that has been served, so have the keys before it.
-TEST_P(HotkeyKeyTest, CountsPrintWithAnyModifiersAndNothingElse) {
+// Each case ends with a plain Print, once every key is up again: once that has been served, so
+// have the keys before it, and it shows that a chord leaves nothing behind.
+TEST_P(HotkeyKeyTest, CallsTheHandlerForPrintAloneOnly) {
   HandlerLog log;
   Xi2Hotkey hotkey;
   hotkey.listen_print_screen(log.handler());
 
-  std::vector<std::string> keys = GetParam().keys;
-  keys.push_back("Print");
-  press(keys);
-  EXPECT_EQ(log.settled_calls(GetParam().presses + 1), GetParam().presses + 1);
+  std::vector<std::string> commands = GetParam().commands;
+  commands.insert(commands.end(), {"key", "Print"});
+  xdotool(commands);
+  EXPECT_EQ(log.settled_calls(GetParam().calls + 1), GetParam().calls + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, HotkeyKeyTest,
-    testing::Values(KeyCase{"ShiftPrint", {"shift+Print"}, 1},
-                    KeyCase{"CtrlAltPrint", {"ctrl+alt+Print"}, 1},
-                    KeyCase{"SuperPrint", {"super+Print"}, 1},
-                    KeyCase{"OtherKeys", {"a", "F12", "shift+a", "Return", "Escape"}, 0},
-                    KeyCase{"ModifiersAlone", {"shift", "ctrl", "alt"}, 0}),
+    testing::Values(
+        KeyCase{"Print", {"key", "Print"}, 1},
+        KeyCase{"ShiftPrint", {"key", "shift+Print"}, 0},
+        KeyCase{"CtrlPrint", {"key", "ctrl+Print"}, 0},
+        KeyCase{"AltPrint", {"key", "alt+Print"}, 0},
+        KeyCase{"SuperPrint", {"key", "super+Print"}, 0},
+        KeyCase{"CtrlAltPrint", {"key", "ctrl+alt+Print"}, 0},
+        KeyCase{"RightHandModifiers", {"key", "Shift_R+Print", "Control_R+Print"}, 0},
+        KeyCase{"PrintsWhileShiftIsHeld", {"keydown", "shift", "key", "Print", "Print", "keyup", "shift"}, 0},
+        KeyCase{"ShiftLetGoOfWhilePrintIsDown", {"keydown", "shift", "keydown", "Print", "keyup", "shift", "keyup", "Print"}, 0},
+        KeyCase{"PrintBetweenChords", {"key", "alt+Print", "Print", "shift+Print"}, 1},
+        KeyCase{"WhileALetterIsHeld", {"keydown", "a", "key", "Print", "keyup", "a"}, 1},
+        KeyCase{"OtherKeys", {"key", "a", "F12", "shift+a", "Return", "Escape"}, 0},
+        KeyCase{"ModifiersAlone", {"key", "shift", "ctrl", "alt", "super"}, 0}),
     [](const testing::TestParamInfo<KeyCase>& test) { return std::string(test.param.name); });
+
+// A modifier already down when listening starts has no press to be seen by.
+TEST(HotkeyTest, AModifierHeldBeforeListeningStartsCountsAsHeld) {
+  xdotool({"keydown", "shift"});
+  HandlerLog log;
+  Xi2Hotkey hotkey;
+  hotkey.listen_print_screen(log.handler());
+  xdotool({"key", "Print", "keyup", "shift", "key", "Print"});
+  EXPECT_EQ(log.settled_calls(1), 1);
+}
 
 TEST(HotkeyTest, FollowsTheKeyToAnotherKeycodeWhenTheMappingChanges) {
   HandlerLog log;

@@ -10,6 +10,7 @@
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "tk_dialogs.hpp"
+#include "turkish_locale.hpp"
 
 namespace {
 
@@ -207,6 +208,22 @@ TEST_F(MainWindowTest, AGoodLogoBecomesTheIconAndTheHeaderLogo) {
   EXPECT_EQ(pack_info(logo).at("-padx"), "0 10");
 }
 
+// The icon goes through an ICO file, which the image library once failed to read under the
+// character rules of our users' locale.
+TEST_F(MainWindowTest, TheLogoBecomesTheWindowIconUnderTheTurkishLocale) {
+  const TurkishLocale turkish;
+  ASSERT_TRUE(turkish.available()) << "tr_TR.UTF-8 is missing: scripts/setup generates it";
+  fs::copy_file(LUMASTRA_ASSETS "/logo.png", "logo.png");
+  const std::string output = captured([&] { start({}); });
+  EXPECT_NE(output.find("✅ Logo icon olarak yüklendi\n"), std::string::npos) << output;
+  serve(200ms);
+  const auto window = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(window);
+  // What the window manager reads: the largest entry of the ICO.
+  const std::string icon = run_command({"xprop", "-id", window->id, "_NET_WM_ICON"}).output;
+  EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
+}
+
 TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   auto& app = start({});
   serve(200ms);
@@ -299,6 +316,8 @@ TEST_F(QuitTest, EndsTheProcessWithStatusZeroFromAnyThread) {
         auto& app = start({});
         std::thread tray([&app] { app.safe_quit_app(); });
         serve(10s);
+        // Quit's own request may end the loop before the tray thread has ended the process.
+        tray.join();
         std::exit(3);
       },
       ::testing::ExitedWithCode(0), "");

@@ -14,6 +14,7 @@
 #include "image/png.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "tk_dialogs.hpp"
+#include "turkish_locale.hpp"
 
 namespace {
 
@@ -262,6 +263,22 @@ TEST_F(SingleUploadTest, CancellingTheDialogDoesNothing) {
   EXPECT_TRUE(fs::is_empty(app.upload_dir()));
 }
 
+// Tk's dialog on X11 reads a pattern literally: "*.*" would hide every name without a dot.
+TEST_F(SingleUploadTest, AllFilesInTheDialogListsNamesWithoutADot) {
+  auto& app = start_app();
+  for (const char* name : {"notlar", "resim.png", "belge.txt"}) std::ofstream(work_ / name) << "x";
+  lumastra::test::TkDialogAnswerer answerer;
+  answerer.choose_filter("Tüm dosyalar");
+  app.browse_and_upload();
+  ASSERT_EQ(answerer.file_dialogs().size(), 1u);
+  const lumastra::test::SeenFileDialog& dialog = answerer.file_dialogs()[0];
+  EXPECT_TRUE(dialog.filter.starts_with("Tüm dosyalar")) << dialog.filter;
+  for (const char* name : {"notlar", "resim.png", "belge.txt"}) {
+    EXPECT_NE(std::find(dialog.listed.begin(), dialog.listed.end(), name), dialog.listed.end())
+        << name << " is missing from " << ::testing::PrintToString(dialog.listed);
+  }
+}
+
 TEST_F(SingleUploadTest, AFileAtTheLimitGoesAndOneByteMoreIsRefused) {
   struct Case {
     std::optional<int> limit;  // none: the default limit
@@ -374,6 +391,29 @@ TEST_F(SingleUploadTest, ThePreviewFitsIn200By150OrSaysResim) {
     }
     windows.front().destroy();
   }
+}
+
+// The image library once read no ICO under the character rules of our users' locale, and the
+// preview fell back to its text.
+TEST_F(SingleUploadTest, AnIcoPreviewsUnderTheTurkishLocale) {
+  const fs::path ico = work_ / "picked" / "simge.ico";
+  // ImageMagick's own tools read and write no ICO under Turkish rules either.
+  ASSERT_EQ(run_command({"env", "LC_ALL=C.UTF-8", "convert", "-size", "64x64", "xc:#c82828",
+                         "-define", "icon:auto-resize=48,32,16", ico.string()})
+                .exit_code,
+            0);
+  const TurkishLocale turkish;
+  ASSERT_TRUE(turkish.available()) << "tr_TR.UTF-8 is missing: scripts/setup generates it";
+  start_app();
+  const std::string output = upload(ico);
+  const std::vector<Widget> windows = result_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  const Widget image_label = windows.front().child("main_frame").child("preview_frame").child("image_label");
+  const std::string image = image_label.cget("-image");
+  ASSERT_FALSE(image.empty()) << output;
+  EXPECT_EQ(image_label.interp().call({"image", "width", image}), "48");
+  EXPECT_EQ(image_label.interp().call({"image", "height", image}), "48");
+  EXPECT_EQ(output.find("Resim önizleme hatası"), std::string::npos) << output;
 }
 
 TEST_F(SingleUploadTest, ARefusedUploadShowsTheBoxAndNothingElse) {

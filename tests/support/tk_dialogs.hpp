@@ -29,6 +29,7 @@ struct SeenFileDialog {
   std::string title;
   std::string filter;  // the active filter as the dialog shows it
   bool multiple = false;
+  std::vector<std::string> listed;  // the names of files and folders it lists under that filter
 };
 
 class TkDialogAnswerer {
@@ -40,6 +41,9 @@ class TkDialogAnswerer {
 
   // The button that answers every message box from now on ("ok" unless told).
   void press_in_message_boxes(std::string button) { state_->button = std::move(button); }
+  // Picks, in every file dialog from now on, the first filter whose label begins with this text
+  // from the dialog's menu, before the dialog is seen and answered.
+  void choose_filter(std::string label) { state_->filter = std::move(label); }
   // Queues the answer to the next file dialog: the paths to pick, or none to cancel. A file
   // dialog with no answer queued is cancelled.
   void answer_file_dialog(std::vector<std::string> paths) {
@@ -53,6 +57,7 @@ class TkDialogAnswerer {
   struct State {
     bool stopped = false;
     std::string button = "ok";
+    std::string filter;
     std::deque<std::vector<std::string>> file_answers;
     std::vector<SeenMessageBox> message_boxes;
     std::vector<SeenFileDialog> file_dialogs;
@@ -103,8 +108,14 @@ class TkDialogAnswerer {
     const tk::Widget contents = dialog.child("contents").child("f2");
     const bool multiple =
         dialog.interp().call({"set", "::tk::dialog::file::__tk_filedialog(-multiple)"}) == "1";
-    state.file_dialogs.push_back(
-        {dialog.run({"wm", "title", dialog}), contents.child("menu").cget("-text"), multiple});
+    if (!state.filter.empty()) {
+      contents.child("menu").child("m").call({"invoke", state.filter + "*"});
+      // The dialog fills its list when idle.
+      dialog.interp().update_idletasks();
+    }
+    state.file_dialogs.push_back({dialog.run({"wm", "title", dialog}),
+                                  contents.child("menu").cget("-text"), multiple,
+                                  listed_names(dialog)});
     std::vector<std::string> paths;
     if (!state.file_answers.empty()) {
       paths = std::move(state.file_answers.front());
@@ -121,6 +132,26 @@ class TkDialogAnswerer {
     entry.call({"delete", 0, "end"});
     entry.call({"insert", 0, entry_text});
     contents.child("ok").call({"invoke"});
+  }
+
+  // The first widget of that class at or below `widget`.
+  static tk::Widget find_class(const tk::Widget& widget, const std::string& window_class) {
+    if (widget.winfo("class") == window_class) return widget;
+    for (const tk::Widget& child : widget.children()) {
+      const tk::Widget found = find_class(child, window_class);
+      if (!found.empty()) return found;
+    }
+    return {};
+  }
+
+  // The texts drawn in the dialog's icon list (a canvas), one per file or folder.
+  static std::vector<std::string> listed_names(const tk::Widget& dialog) {
+    const tk::Widget canvas = find_class(dialog.child("contents").child("icons"), "Canvas");
+    std::vector<std::string> names;
+    for (const std::string& item : canvas.interp().call_list({canvas.path(), "find", "withtag", "text"})) {
+      names.push_back(canvas.call({"itemcget", item, "-text"}));
+    }
+    return names;
   }
 
   std::shared_ptr<State> state_;

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "image/open.hpp"
 #include "image/png.hpp"
 #include "image/rgba.hpp"
+#include "turkish_locale.hpp"
 
 extern char** environ;
 
@@ -32,9 +35,11 @@ constexpr Color kBlue{0, 120, 212, 255};
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kYellow{255, 220, 0, 255};
 
-// Runs a program (no shell) to its end and returns its standard output; throws unless it exits
-// with 0.
-std::string run(const std::vector<std::string>& argv) {
+// Runs one of ImageMagick's tools (no shell) to its end and returns its standard output; throws
+// unless it exits with 0. Under a Turkish locale the tools fail on every format whose name holds
+// an "i" (ICO, GIF...), so they make and inspect the fixtures under C.UTF-8.
+std::string run(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -228,6 +233,29 @@ TEST_F(ImageTest, OpensEveryFormatOfTheFileDialog) {
     EXPECT_EQ(whole.height, 80);
     EXPECT_TRUE(near(middle(whole), colour, 6));
   }
+}
+
+// ctest runs each test in a process of its own: libvips and ImageMagick start here, under the
+// Turkish rules, as they do in the program of a Turkish user.
+TEST_F(ImageTest, IcoFilesOpenUnderTheTurkishLocale) {
+  const fs::path logo = png_of("logo.png", quadrants(128, 128));
+  const fs::path classic = converted(logo, "klasik.ico", {"-define", "icon:auto-resize=16,32,48"});
+  const TurkishLocale turkish;
+  ASSERT_TRUE(turkish.available()) << "tr_TR.UTF-8 is missing: scripts/setup generates it";
+
+  save_ico(logo, file("temp_icon.ico"));
+  const Rgba icon = load_rgba(file("temp_icon.ico"));
+  EXPECT_EQ(icon.width, 64);
+  EXPECT_TRUE(near(pixel(icon, 60, 60), kYellow, 4));
+  for (const fs::path& ico : {file("temp_icon.ico"), classic}) {
+    SCOPED_TRACE(ico.filename().string());
+    const Rgba preview = thumbnail_file(ico, 200, 150);
+    EXPECT_EQ(preview.width, ico == classic ? 48 : 64);
+    EXPECT_TRUE(near(pixel(preview, 4, 4), kRed, 4));
+  }
+  EXPECT_EQ(resize_exact(classic, 20, 20).width, 20);
+  // The thread has the Turkish rules back.
+  EXPECT_EQ(std::toupper('i'), 'i');
 }
 
 TEST_F(ImageTest, AnIcoOpensAtItsLargestEntry) {

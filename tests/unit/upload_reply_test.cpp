@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "turkish_locale.hpp"
+
 namespace lumastra {
 namespace {
 
@@ -66,6 +68,15 @@ TEST(JudgeReply, DecidesEveryKindOfReply) {
     EXPECT_EQ(verdict.outcome.server_filename, c.server_name);
     EXPECT_EQ(verdict.console_line, c.line);
   }
+}
+
+// Under Turkish rules "I" lower-cases to a dotless i: keywords in capitals must still be read.
+TEST(JudgeReply, ReadsKeywordsInCapitalsUnderTheTurkishLocale) {
+  const TurkishLocale turkish;
+  ASSERT_TRUE(turkish.available()) << "tr_TR.UTF-8 is missing: scripts/setup generates it";
+  EXPECT_FALSE(judge_reply(200, "UPLOAD FAILED: SUCCESS RATE 0", "sent.jpg").outcome.success);
+  EXPECT_FALSE(judge_reply(200, "FAILED (UPLOADED: 0)", "sent.jpg").outcome.success);
+  EXPECT_TRUE(judge_reply(200, "UPLOADED SUCCESSFULLY", "sent.jpg").outcome.success);
 }
 
 }  // namespace

@@ -20,14 +20,25 @@ void start_vips() {
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, drop_warning, nullptr);
 }
 
-}  // namespace
+locale_t c_utf8_locale() {
+  static const locale_t locale = [] {
+    const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
+    return utf8 != locale_t{} ? utf8 : newlocale(LC_ALL_MASK, "C", locale_t{});
+  }();
+  return locale;
+}
 
-std::unique_lock<std::mutex> lock_vips() {
+std::mutex& vips_mutex() {
   static std::once_flag started;
   static std::mutex mutex;
   std::call_once(started, start_vips);
-  return std::unique_lock(mutex);
+  return mutex;
 }
+
+}  // namespace
+
+// The locale comes first: libvips starts under it.
+VipsLock::VipsLock() : locale_(c_utf8_locale()), lock_(vips_mutex()) {}
 
 std::string take_vips_error(const vips::VError& error) {
   vips_error_clear();

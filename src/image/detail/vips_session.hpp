@@ -1,5 +1,7 @@
 #pragma once
 
+#include <locale.h>
+
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -10,10 +12,37 @@
 
 namespace lumastra::image::detail {
 
-// Starts libvips on first use and holds the lock under which every libvips call runs: libvips
-// keeps one error buffer for the whole process, so calls are serialised to let each failure
-// report its own text.
-std::unique_lock<std::mutex> lock_vips();
+// The calling thread's locale, replaced for the object's lifetime.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(locale_t locale) : previous_(uselocale(locale)) {}
+  ~ThreadLocale() { uselocale(previous_); }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+// Every libvips call runs inside one of these, which starts libvips on first use.
+// - It holds a lock: libvips keeps one error buffer for the whole process, so calls are
+//   serialised to let each failure report its own text.
+// - It gives the calling thread the C.UTF-8 locale: libvips reads ICO and BMP through
+//   ImageMagick, which cases the names of its readers by the locale. Under Turkish rules
+//   "icon" upper-cases to "iCON", so ImageMagick loads its ICO reader but never finds the
+//   function that registers it, and every ICO fails for the rest of the process. Whatever
+//   libvips and ImageMagick start or look up happens on the calling thread, so the program's
+//   own locale stays as the user has it everywhere else.
+class VipsLock {
+ public:
+  VipsLock();
+  VipsLock(const VipsLock&) = delete;
+  VipsLock& operator=(const VipsLock&) = delete;
+
+ private:
+  ThreadLocale locale_;
+  std::unique_lock<std::mutex> lock_;
+};
 
 // libvips' error text, taken out of its buffer, on one line.
 std::string take_vips_error(const vips::VError& error);
@@ -21,7 +50,7 @@ std::string take_vips_error(const vips::VError& error);
 // Runs fn under the lock; a libvips failure leaves as std::runtime_error.
 template <class Fn>
 auto with_vips(Fn&& fn) -> decltype(fn()) {
-  const auto lock = lock_vips();
+  const VipsLock lock;
   try {
     return fn();
   } catch (const vips::VError& error) {

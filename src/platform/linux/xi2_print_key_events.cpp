@@ -4,6 +4,8 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -27,9 +29,10 @@ int xinput2_opcode(Display* display) {
   return opcode;
 }
 
-void select_raw_key_presses(Display* display) {
-  unsigned char mask_bits[XIMaskLen(XI_RawKeyPress)] = {};
+void select_raw_key_events(Display* display) {
+  unsigned char mask_bits[XIMaskLen(XI_RawKeyRelease)] = {};
   XISetMask(mask_bits, XI_RawKeyPress);
+  XISetMask(mask_bits, XI_RawKeyRelease);
   // Master devices only: each slave's press is also reported through its master.
   XIEventMask mask{XIAllMasterDevices, sizeof mask_bits, mask_bits};
   XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
@@ -50,14 +53,25 @@ int xkb_event_base(Display* display) {
   return event_base;
 }
 
+// The keys whose chords with Print belong to the desktop (Alt+Print, Shift+Print...).
+bool is_modifier(KeySym keysym) {
+  static constexpr std::array<KeySym, 10> modifiers{
+      XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L,
+      XK_Alt_R,   XK_Meta_L,  XK_Meta_R,    XK_Super_L,   XK_Super_R};
+  return std::find(modifiers.begin(), modifiers.end(), keysym) != modifiers.end();
+}
+
 }  // namespace
 
+// The keys held at the start are read after the selection: a change in between arrives as an
+// event, and playing the queued events over the state read gives the state as it stands.
 Xi2PrintKeyEvents::Xi2PrintKeyEvents(const std::string& display_name)
     : connection_(display_name),
       xi_opcode_(xinput2_opcode(connection_.get())),
       xkb_event_base_(xkb_event_base(connection_.get())) {
-  refresh_print_keycodes();
-  select_raw_key_presses(connection_.get());
+  refresh_key_roles();
+  select_raw_key_events(connection_.get());
+  read_held_keys();
 }
 
 int Xi2PrintKeyEvents::take_presses() {
@@ -67,8 +81,8 @@ int Xi2PrintKeyEvents::take_presses() {
     XEvent event;
     XNextEvent(display, &event);
     if (is_keymap_change(event)) {
-      refresh_print_keycodes();
-    } else if (is_print_press(event)) {
+      refresh_key_roles();
+    } else if (take_key_event(event)) {
       ++presses;
     }
   }
@@ -83,20 +97,44 @@ bool Xi2PrintKeyEvents::is_keymap_change(XEvent& event) {
   return xkb_event_base_ >= 0 && event.type == xkb_event_base_ + XkbEventCode;
 }
 
-bool Xi2PrintKeyEvents::is_print_press(XEvent& event) {
+bool Xi2PrintKeyEvents::take_key_event(XEvent& event) {
   XGenericEventCookie& cookie = event.xcookie;
   if (cookie.type != GenericEvent || cookie.extension != xi_opcode_ ||
-      cookie.evtype != XI_RawKeyPress || !XGetEventData(connection_.get(), &cookie)) {
+      (cookie.evtype != XI_RawKeyPress && cookie.evtype != XI_RawKeyRelease) ||
+      !XGetEventData(connection_.get(), &cookie)) {
     return false;
   }
   const int keycode = static_cast<const XIRawEvent*>(cookie.data)->detail;
+  const bool pressed = cookie.evtype == XI_RawKeyPress;
   XFreeEventData(connection_.get(), &cookie);
-  return keycode >= 0 && static_cast<std::size_t>(keycode) < print_keycodes_.size() &&
-         print_keycodes_[static_cast<std::size_t>(keycode)];
+  if (keycode < 0 || static_cast<std::size_t>(keycode) >= kKeycodes) return false;
+  held_[static_cast<std::size_t>(keycode)] = pressed;
+  return pressed && role_of(keycode) == KeyRole::print && !modifier_held();
+}
+
+Xi2PrintKeyEvents::KeyRole Xi2PrintKeyEvents::role_of(int keycode) const {
+  const auto index = static_cast<std::size_t>(keycode);
+  return index < key_roles_.size() ? key_roles_[index] : KeyRole::other;
+}
+
+// Asked anew at each press, so that a key that became a modifier while held counts too.
+bool Xi2PrintKeyEvents::modifier_held() const {
+  for (std::size_t keycode = 0; keycode < kKeycodes; ++keycode) {
+    if (held_[keycode] && role_of(static_cast<int>(keycode)) == KeyRole::modifier) return true;
+  }
+  return false;
+}
+
+void Xi2PrintKeyEvents::read_held_keys() {
+  char keys[32] = {};
+  XQueryKeymap(connection_.get(), keys);
+  for (std::size_t keycode = 0; keycode < kKeycodes; ++keycode) {
+    held_[keycode] = (static_cast<unsigned char>(keys[keycode / 8]) >> (keycode % 8)) & 1U;
+  }
 }
 
 // The key's own symbol, without modifiers, is what names it: raw events carry none.
-void Xi2PrintKeyEvents::refresh_print_keycodes() {
+void Xi2PrintKeyEvents::refresh_key_roles() {
   Display* display = connection_.get();
   int min_keycode = 0;
   int max_keycode = 0;
@@ -105,7 +143,7 @@ void Xi2PrintKeyEvents::refresh_print_keycodes() {
   KeySym* keysyms =
       XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode),
                           max_keycode - min_keycode + 1, &keysyms_per_keycode);
-  print_keycodes_.assign(static_cast<std::size_t>(max_keycode) + 1, false);
+  key_roles_.assign(static_cast<std::size_t>(max_keycode) + 1, KeyRole::other);
   if (keysyms == nullptr) return;
   if (keysyms_per_keycode < 1) {
     XFree(keysyms);
@@ -113,7 +151,9 @@ void Xi2PrintKeyEvents::refresh_print_keycodes() {
   }
   for (int keycode = min_keycode; keycode <= max_keycode; ++keycode) {
     const KeySym first = keysyms[(keycode - min_keycode) * keysyms_per_keycode];
-    print_keycodes_[static_cast<std::size_t>(keycode)] = first == XK_Print;
+    key_roles_[static_cast<std::size_t>(keycode)] = first == XK_Print     ? KeyRole::print
+                                                    : is_modifier(first) ? KeyRole::modifier
+                                                                         : KeyRole::other;
   }
   XFree(keysyms);
 }
