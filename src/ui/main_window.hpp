@@ -23,6 +23,9 @@ class MainWindow {
       : context_(context),
         commands_(std::move(commands)),
         file_drop_(context, drop_frame_, std::move(drop_commands)) {}
+  // The file drop refers to this window's drop frame.
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   void create_main_window();
   void center_window();
