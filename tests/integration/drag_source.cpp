@@ -46,7 +46,8 @@ void DragSource::drag_to(int x, int y) const {
     move_to(from_x + (x - from_x) * step / kSteps, from_y + (y - from_y) * step / kSteps);
     std::this_thread::sleep_for(50ms);
   }
-  for (const int nudge : {1, 0}) {
+  // Time for the target to answer, however busy the machine.
+  for (const int nudge : {1, 0, 1, 0}) {
     move_to(x + nudge, y);
     std::this_thread::sleep_for(250ms);
   }
