@@ -50,6 +50,15 @@ class ModernImageUploader {
   void hide_window() { main_window_.hide_window(); }
   void on_closing() { main_window_.on_closing(); }
 
+  // File drop.
+  void setup_drag_drop() { main_window_.file_drop().setup_drag_drop(); }
+  void setup_windows_drag_drop() { main_window_.file_drop().setup_windows_drag_drop(); }
+  void setup_simple_drag_drop() { main_window_.file_drop().setup_simple_drag_drop(); }
+  void setup_clipboard_monitoring() { main_window_.file_drop().setup_clipboard_monitoring(); }
+  void handle_drag_enter() { main_window_.file_drop().handle_drag_enter(); }
+  void handle_drag_leave() { main_window_.file_drop().handle_drag_leave(); }
+  void handle_drop(const DropEvent& event) { main_window_.file_drop().handle_drop(event); }
+
   // Feedback.
   void copy_to_clipboard(const std::string& text) { feedback_.copy_to_clipboard(text); }
   void show_notification(const std::string& title, const std::string& message) {

@@ -21,7 +21,9 @@ std::filesystem::path upload_dir_of(const AppOptions& options) {
 ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOptions options)
     : context_(std::move(facilities), upload_dir_of(options), options.upload),
       main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); },
-                              [this] { settings_.show_settings(); }}),
+                              [this] { settings_.show_settings(); }},
+                   {[this] { uploads_.browse_and_upload(); },
+                    [this](const std::vector<std::filesystem::path>& paths) { uploads_.upload_multiple_images(paths); }}),
       start_mode_(std::move(options.arguments)) {
   try {
     start_up();

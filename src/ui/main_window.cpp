@@ -30,6 +30,8 @@ void MainWindow::create_main_window() {
   // "." is among the binding tags of every widget of the window, so Escape works wherever
   // the focus is.
   window.bind("<Escape>", [this] { hide_window(); });
+  // Last, so that every widget built above becomes a drop target.
+  file_drop_.setup_drag_drop();
 }
 
 // Every widget of the window carries "." among its binding tags, so only events of "." count.

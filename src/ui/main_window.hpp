@@ -4,6 +4,7 @@
 
 #include "context/app_context.hpp"
 #include "tk/widget.hpp"
+#include "ui/file_drop.hpp"
 
 namespace lumastra {
 
@@ -18,8 +19,13 @@ struct MainWindowCommands {
 // UI thread only.
 class MainWindow {
  public:
-  MainWindow(AppContext& context, MainWindowCommands commands)
-      : context_(context), commands_(std::move(commands)) {}
+  MainWindow(AppContext& context, MainWindowCommands commands, FileDropCommands drop_commands)
+      : context_(context),
+        commands_(std::move(commands)),
+        file_drop_(context, drop_frame_, std::move(drop_commands)) {}
+  // The file drop refers to this window's drop frame.
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   void create_main_window();
   void center_window();
@@ -35,6 +41,7 @@ class MainWindow {
   const tk::Widget& drop_frame() const { return drop_frame_; }
   const tk::Widget& inner_frame() const { return inner_frame_; }
   const tk::Widget& drop_label() const { return drop_label_; }
+  FileDrop& file_drop() { return file_drop_; }
 
  private:
   void track_main_window_state();
@@ -46,6 +53,7 @@ class MainWindow {
   tk::Widget drop_frame_;
   tk::Widget inner_frame_;
   tk::Widget drop_label_;
+  FileDrop file_drop_;
 };
 
 }  // namespace lumastra

@@ -63,6 +63,7 @@ TEST_F(Installation, StartsInTheCornerAndEndsOnInterrupt) {
                 "\n✅ " + (program_dir_ / "uploads").string() + " klasörü gizli yapıldı\n" +
                 "ℹ️ Varsayılan konfigürasyon kullanılıyor\n" +
                 "⚠️ logo.png dosyası bulunamadı\n⚠️ logo.png dosyası bulunamadı\n" +
+                "✅ Sürükle-bırak tkdnd eklentisiyle aktif\n" +
                 "🖥️ Manuel açılış - Ana pencere gösteriliyor...\n" +
                 "Print Screen tuş dinleyicisi aktif\n");
   EXPECT_EQ(window->width, 380);
