@@ -1,5 +1,3 @@
-#include <poll.h>
-
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -14,14 +12,15 @@
 #include "child_process.hpp"
 #include "desktop.hpp"
 #include "dunst.hpp"
+#include "file_text.hpp"
+#include "focused_window.hpp"
 #include "hosted_app_test.hpp"
 #include "image/open.hpp"
 #include "platform/linux/x11_screen_capture.hpp"
 #include "platform/linux/xi2_hotkey.hpp"
+#include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
-// Last: Xlib's macros (None, Bool, Status...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "xclip.hpp"
 #include <X11/keysym.h>
 
 namespace {
@@ -34,26 +33,9 @@ using namespace std::chrono_literals;
 const char* const kResultTitle = "📷 Ekran Görüntüsü Yüklendi";
 const char* const kRefused = "Ekran görüntüsü sunucuya yüklenemedi!";
 
-std::string stamp_at(std::time_t time) {
-  std::tm local{};
-  ::localtime_r(&time, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-  return text;
-}
-
-std::string stamp_now() { return stamp_at(std::time(nullptr)); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string sha256_of(const fs::path& file) {
   return run_command({"sha256sum", file.string()}).output.substr(0, 64);
 }
-
-std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
 
 void press_print(int times = 1) {
   std::vector<std::string> argv{"xdotool", "key"};
@@ -89,64 +71,6 @@ std::string difference(const lumastra::image::Rgba& a, const lumastra::image::Rg
   return std::to_string(count) + " pixels differ within (" + std::to_string(left) + "," + std::to_string(top) +
          ")-(" + std::to_string(right) + "," + std::to_string(bottom) + ")";
 }
-
-// Holds the clipboard with a text through xclip, as another application would.
-class ClipboardHolder {
- public:
-  explicit ClipboardHolder(const std::string& text)
-      : process_({"xclip", "-i", "-selection", "clipboard", "-quiet"}, text) {}
-
- private:
-  ChildProcess process_;
-};
-
-// A window of the test's own, on a display connection of its own, that holds the keyboard
-// focus and notes the keys it receives.
-class FocusedXWindow {
- public:
-  FocusedXWindow() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) throw std::runtime_error("no display");
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 300, 200, 0, 0, 0x336699);
-    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-    XMapWindow(display_, window_);
-    XEvent event;
-    while (next_event(event, 10s) && event.type != MapNotify) {
-    }
-    // The window manager may move the focus while it settles the new window.
-    eventually([this] {
-      XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
-      ::Window focus = 0;
-      int revert = 0;
-      XGetInputFocus(display_, &focus, &revert);
-      return focus == window_;
-    });
-  }
-  ~FocusedXWindow() { XCloseDisplay(display_); }
-  FocusedXWindow(const FocusedXWindow&) = delete;
-  FocusedXWindow& operator=(const FocusedXWindow&) = delete;
-
-  bool receives_key_press(KeySym keysym) {
-    XEvent event;
-    while (next_event(event, 10s))
-      if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == keysym) return true;
-    return false;
-  }
-
- private:
-  bool next_event(XEvent& event, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (XPending(display_) == 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
-    }
-    XNextEvent(display_, &event);
-    return true;
-  }
-
-  Display* display_;
-  ::Window window_ = 0;
-};
 
 // Print Screen and the tray capture command with the real facilities of the desktop: the
 // XInput2 hotkey pressed with xdotool, the MIT-SHM capture, the X11 clipboard, notifications
@@ -249,7 +173,7 @@ TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideThe
   EXPECT_EQ(difference(stored, screen), "");
 
   const std::string link = host_->base_url() + "/uploads/" + name;
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   const std::vector<Widget> windows = child_result_windows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].run({"wm", "transient", windows[0]}), ".");
@@ -267,7 +191,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   lumastra::test::TkDialogAnswerer answerer;
   const std::string marker = "başka bir programın panosu";
   ClipboardHolder holder(marker);
-  ASSERT_TRUE(eventually([&] { return clipboard() == marker; }));
+  ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
   const std::size_t requests_before = request_count();
 
   app.hide_window();
@@ -291,7 +215,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   const std::string name = last_sent_name();
   expect_shows(child_result_windows().at(0), name, host_->base_url() + "/uploads/" + name);
   // auto_copy_link is off: the clipboard keeps what the other program put there.
-  EXPECT_EQ(clipboard(), marker);
+  EXPECT_EQ(clipboard_text(), marker);
   EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
@@ -300,7 +224,7 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   lumastra::test::TkDialogAnswerer answerer;
   const std::string marker = "önceki pano";
   ClipboardHolder holder(marker);
-  ASSERT_TRUE(eventually([&] { return clipboard() == marker; }));
+  ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
 
   press_print();
@@ -315,7 +239,7 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   ASSERT_TRUE(fs::exists(kept));
   EXPECT_EQ(sha256_of(kept), sent["sha256"]);
   EXPECT_EQ(lumastra::image::load_rgba(kept).width, 1920);
-  EXPECT_EQ(clipboard(), marker);
+  EXPECT_EQ(clipboard_text(), marker);
   EXPECT_TRUE(child_result_windows().empty());
   EXPECT_TRUE(own_result_windows().empty());
 }
@@ -339,7 +263,7 @@ TEST_F(CaptureTest, AMainWindowHiddenDuringTheUploadGivesTheResultWindowARootOfI
   const std::string link = host_->base_url() + "/uploads/" + name;
   expect_shows(own[0].root(), name, link);
   EXPECT_TRUE(result_window_on_screen());
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
@@ -407,7 +331,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   const std::string name = last_sent_name();
   ASSERT_TRUE(parse_screenshot_name(name)) << name;
   const std::string link = host_->base_url() + "/i/" + name;
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   const auto toast = wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!");
   ASSERT_TRUE(toast);
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "✅ Ekran görüntüsü yüklendi!\nLink kopyalandı: " + link);
@@ -425,7 +349,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   EXPECT_NE(refused_file, kept);
   EXPECT_EQ(sha256_of(refused_file), host_->requests().back()["file"]["sha256"]);
   EXPECT_TRUE(fs::exists(kept));
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   EXPECT_TRUE(child_result_windows().empty());
   EXPECT_TRUE(answerer.message_boxes().empty());
 }
@@ -442,7 +366,7 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
   const std::string name = last_sent_name();
   EXPECT_TRUE(wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!"));
-  EXPECT_EQ(clipboard(), host_->base_url() + "/uploads/" + name);
+  EXPECT_EQ(clipboard_text(), host_->base_url() + "/uploads/" + name);
   EXPECT_TRUE(fs::exists(app.upload_dir() / name));
 
   // Another root window keeps the loop running once the main window is gone.

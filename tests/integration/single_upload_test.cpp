@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -10,10 +9,13 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
 #include "platform/linux/x11_clipboard.hpp"
+#include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
+#include "xclip.hpp"
 
 namespace {
 
@@ -24,27 +26,10 @@ using namespace std::chrono_literals;
 
 const char* const kResultTitle = "✅ Resim Yüklendi";
 
-// The local time as the unique names carry it.
-std::string stamp_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-  return text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string png_bytes(int width, int height) {
   const auto png = lumastra::image::encode_png(lumastra::image::blank(width, height, {200, 40, 40}));
   return {png.begin(), png.end()};
 }
-
-std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
 
 // Checks that a name is stem + "_" + a time stamp within [before, after] + ext.
 void expect_unique_name(const std::string& name, const std::string& stem, const std::string& ext,
@@ -232,10 +217,10 @@ TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWork
     EXPECT_EQ(copy_info.st_mtim.tv_nsec, source_info.st_mtim.tv_nsec);
 
     // auto_copy_link is on, yet only the copy button puts the link on the clipboard.
-    EXPECT_EQ(clipboard(), "önceki pano");
+    EXPECT_EQ(clipboard_text(), "önceki pano");
     const Widget buttons = main_frame.child("button_frame");
     buttons.child("copy_btn").call({"invoke"});
-    EXPECT_EQ(clipboard(), link);
+    EXPECT_EQ(clipboard_text(), link);
 
     fs::remove(work_ / "opened");
     buttons.child("open_btn").call({"invoke"});
@@ -330,7 +315,7 @@ TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
     EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + name);
     EXPECT_EQ(text_of(main_frame.child("link_frame").child("link_text")), link);
     main_frame.child("button_frame").child("copy_btn").call({"invoke"});
-    EXPECT_EQ(clipboard(), link);
+    EXPECT_EQ(clipboard_text(), link);
     EXPECT_TRUE(read_file(app.upload_dir() / name) == bytes);
     windows.front().destroy();
   }
