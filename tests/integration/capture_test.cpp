@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -84,19 +85,36 @@ class CaptureTest : public HostedAppTest {
     HostedAppTest::TearDown();
   }
 
-  // Starts the program configured for the test host and serves its loop until start-up's
-  // hotkey registration has run.
-  lumastra::ModernImageUploader& start_app(const json& settings = json::object()) {
+  // The desktop's clipboard, notifier and browser with the XInput2 hotkey and the MIT-SHM
+  // capture.
+  static lumastra::platform::Facilities capture_facilities() {
     lumastra::platform::Facilities facilities = desktop_facilities();
     facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
     facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
+    return facilities;
+  }
+
+  // Starts the program configured for the test host and sets up its Print listener at once,
+  // instead of waiting for start-up to do it a second after the loop starts (a test of its
+  // own covers that). Start-up's call still comes then, and only logs that Print is listened
+  // for already.
+  lumastra::ModernImageUploader& start_app(const json& settings = json::object(),
+                                           lumastra::AppOptions options = {}) {
+    auto& app = start_with_host(capture_facilities(), settings, std::move(options));
+    startup_registration_due_ = std::chrono::steady_clock::now() + 1s;
     ::testing::internal::CaptureStdout();
-    auto& app = start_with_host(std::move(facilities), settings);
-    serve(1100ms);
-    const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("Print Screen tuş dinleyicisi aktif\n"), std::string::npos) << output;
-    EXPECT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+    app.setup_print_screen_listener();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Print Screen tuş dinleyicisi aktif\n");
+    EXPECT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
     return app;
+  }
+
+  // Serves until start-up's own call has logged its line, for a test that reads everything
+  // the program prints over a stretch.
+  void let_startup_registration_pass() {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startup_registration_due_ -
+                                                                   std::chrono::steady_clock::now());
+    if (left.count() > 0) serve(left);
   }
 
   // Screenshot result windows made as children of the main window.
@@ -139,7 +157,36 @@ class CaptureTest : public HostedAppTest {
     EXPECT_EQ(window.interp().call({"image", "width", photo}), "200");
     EXPECT_EQ(window.interp().call({"image", "height", photo}), "113");
   }
+
+  // The screenshot the host was sent, kept in the uploads folder as sent: the whole screen.
+  static void expect_kept_as_sent(const fs::path& dir, const json& sent) {
+    const fs::path kept = dir / sent["filename"].get<std::string>();
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(sha256_of(kept), sent["sha256"]);
+    const lumastra::image::Rgba image = lumastra::image::load_rgba(kept);
+    EXPECT_EQ(image.width, 1920);
+    EXPECT_EQ(image.height, 1080);
+  }
+
+  std::chrono::steady_clock::time_point startup_registration_due_;
 };
+
+TEST_F(CaptureTest, StartUpListensForPrintASecondAfterTheLoopStarts) {
+  ::testing::internal::CaptureStdout();
+  start_with_host(capture_facilities(), {{"auto_copy_link", false}});
+  const std::string at_start = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(at_start.find("Print Screen tuş dinleyicisi"), std::string::npos) << at_start;
+
+  ::testing::internal::CaptureStdout();
+  serve(1100ms);
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("Print Screen tuş dinleyicisi aktif\n"), std::string::npos) << output;
+  ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+  const std::size_t requests_before = request_count();
+  press_print();
+  ASSERT_TRUE(serve_until([&] { return !child_result_windows().empty(); }));
+  EXPECT_EQ(request_count(), requests_before + 1);
+}
 
 TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideTheMainWindow) {
   auto& app = start_app({{"auto_copy_link", true}});
@@ -196,6 +243,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
 
   app.hide_window();
   ASSERT_TRUE(serve_until([] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
+  let_startup_registration_pass();
   ::testing::internal::CaptureStdout();
   press_print();
   serve(1500ms);
@@ -234,11 +282,7 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   EXPECT_EQ(box.message, kRefused);
   EXPECT_EQ(box.icon, "error");
 
-  const json sent = host_->requests().back()["file"];
-  const fs::path kept = app.upload_dir() / sent["filename"].get<std::string>();
-  ASSERT_TRUE(fs::exists(kept));
-  EXPECT_EQ(sha256_of(kept), sent["sha256"]);
-  EXPECT_EQ(lumastra::image::load_rgba(kept).width, 1920);
+  expect_kept_as_sent(app.upload_dir(), host_->requests().back()["file"]);
   EXPECT_EQ(clipboard_text(), marker);
   EXPECT_TRUE(child_result_windows().empty());
   EXPECT_TRUE(own_result_windows().empty());
@@ -301,12 +345,7 @@ TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
     ASSERT_TRUE(parsed);
     EXPECT_GE(parsed->number, 2);
     names.push_back(*parsed);
-    const fs::path kept = app.upload_dir() / name;
-    ASSERT_TRUE(fs::exists(kept));
-    EXPECT_EQ(sha256_of(kept), sent["sha256"]);
-    const lumastra::image::Rgba image = lumastra::image::load_rgba(kept);
-    EXPECT_EQ(image.width, 1920);
-    EXPECT_EQ(image.height, 1080);
+    expect_kept_as_sent(app.upload_dir(), sent);
   }
   EXPECT_TRUE(names[0].stamp < names[1].stamp || (names[0].stamp == names[1].stamp && names[0].number < names[1].number));
   for (const auto& [file, content] : earlier) EXPECT_EQ(read_file(file), content) << file;
@@ -373,6 +412,7 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
   bystander.root().withdraw();
   app.root().call({"destroy", "."});
+  let_startup_registration_pass();
   ::testing::internal::CaptureStdout();
   std::thread([&] { app.safe_take_screenshot(); }).join();
   serve(1000ms);
