@@ -311,6 +311,51 @@ TEST_F(CaptureTest, AMainWindowHiddenDuringTheUploadGivesTheResultWindowARootOfI
   EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
+// The application goes while the hotkey thread waits for the host: its destructor waits for
+// that thread, which ends the capture with the clipboard still there, and what the thread
+// handed to the UI thread does nothing once the application is gone.
+TEST_F(CaptureTest, AnApplicationDestroyedMidUploadWaitsForTheCaptureToEnd) {
+  struct Case {
+    const char* what;
+    json behaviour;
+    std::chrono::milliseconds idle_timeout;
+    bool uploaded;
+  };
+  const Case cases[] = {
+      {"the host answers late", {{"mode", "normal"}, {"delay_ms", 1500}}, 10s, true},
+      {"the host never answers", {{"mode", "hang"}}, 1s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lumastra::AppOptions options;
+    options.upload.idle_timeout = c.idle_timeout;
+    auto& app = start_app({{"auto_copy_link", true}}, options);
+    lumastra::test::TkDialogAnswerer answerer;
+    const fs::path uploads = app.upload_dir();
+    const std::string marker = "önceki pano";
+    ClipboardHolder holder(marker);
+    ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
+    host_->set_behaviour(c.behaviour);
+    const std::size_t requests_before = request_count();
+
+    press_print();
+    // The host has the screenshot and holds its answer while the hotkey thread waits for it.
+    ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
+    app_.reset();
+
+    // An uploaded screenshot's file goes last, after its link went onto the clipboard.
+    EXPECT_EQ(fs::exists(uploads / last_sent_name()), !c.uploaded);
+    if (c.uploaded) {
+      EXPECT_TRUE(holder.lost_clipboard(10s));
+    } else {
+      EXPECT_EQ(clipboard_text(), marker);
+    }
+    serve(300ms);
+    EXPECT_TRUE(own_result_windows().empty());
+    EXPECT_TRUE(answerer.message_boxes().empty());
+  }
+}
+
 // The first upload hangs at the host: a press served beside it would reach the host before
 // the first one is answered. Screenshots of the coming seconds already lie in the folder.
 TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
