@@ -341,10 +341,12 @@ TEST_F(CaptureTest, AnApplicationDestroyedMidUploadWaitsForTheCaptureToEnd) {
     press_print();
     // The host has the screenshot and holds its answer while the hotkey thread waits for it.
     ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
+    const fs::path file = uploads / last_sent_name();
+    ASSERT_TRUE(fs::exists(file));
     app_.reset();
 
     // An uploaded screenshot's file goes last, after its link went onto the clipboard.
-    EXPECT_EQ(fs::exists(uploads / last_sent_name()), !c.uploaded);
+    EXPECT_EQ(fs::exists(file), !c.uploaded);
     if (c.uploaded) {
       EXPECT_TRUE(holder.lost_clipboard(10s));
     } else {
