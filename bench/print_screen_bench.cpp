@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
+#include "file_text.hpp"
 #include "support/child.hpp"
 #include "support/clipboard_probe.hpp"
 #include "support/figures.hpp"
@@ -47,14 +48,9 @@ void write_config(const fs::path& dir, const TestImageHost& host) {
 )";
 }
 
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void wait_for_output(const fs::path& output, const std::string& text) {
   const auto deadline = bench::Clock::now() + 30s;
-  while (read_all(output).find(text) == std::string::npos) {
+  while (read_file(output).find(text) == std::string::npos) {
     if (bench::Clock::now() > deadline) throw std::runtime_error("the program did not print '" + text + "'");
     std::this_thread::sleep_for(10ms);
   }
@@ -76,7 +72,7 @@ double one_round(bench::ClipboardProbe& clipboard, const std::string& link_prefi
   const pid_t press = bench::start({{"xdotool", "key", "Print"}});
   const auto deadline = begin + 20s;
   if (!clipboard.wait_until_taken(deadline)) {
-    bench::end_process(press);
+    end_process(press);
     throw std::runtime_error("nobody took the clipboard after Print");
   }
   const std::optional<std::string> text = clipboard.read(deadline);
@@ -115,7 +111,7 @@ int main(int argc, char** argv) {
     const double first = one_round(clipboard, link_prefix, 0);
     std::vector<double> times;
     for (int round = 1; round <= kRounds; ++round) times.push_back(one_round(clipboard, link_prefix, round));
-    bench::end_process(app);
+    end_process(app);
     app = -1;
 
     const double p50 = bench::median(times);
@@ -125,7 +121,7 @@ int main(int argc, char** argv) {
                        "≤ " + bench::ms(kGoalSeconds), p50 <= kGoalSeconds);
     return 0;
   } catch (const std::exception& e) {
-    bench::end_process(app);
+    end_process(app);
     std::fprintf(stderr, "print_screen_bench: %s\n", e.what());
     return 1;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "support/child.hpp"
 #include "support/figures.hpp"
 #include "support/map_watch.hpp"
@@ -35,10 +36,10 @@ double time_to_map(bench::MapWatch& watch, const Contender& contender) {
   const pid_t pid = bench::start(contender.launch);
   try {
     const auto mapped = watch.wait_for_map(contender.title, begin + 30s);
-    bench::end_process(pid);
+    end_process(pid);
     return std::chrono::duration<double>(mapped - begin).count();
   } catch (...) {
-    bench::end_process(pid);
+    end_process(pid);
     throw;
   }
 }

@@ -1,7 +1,6 @@
 #include "child.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
+#include "child_process.hpp"
 #include "figures.hpp"
 
 extern char** environ;
@@ -86,33 +85,9 @@ Ended run_measured(const Launch& launch) {
 }
 
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  int status = 0;
-  pid_t reaped = 0;
-  while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0) {
-    if (Clock::now() > deadline) {
-      end_process(pid);
-      throw std::runtime_error("process " + std::to_string(pid) + " did not end in time");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (reaped < 0) throw std::runtime_error("process " + std::to_string(pid) + " is not ours to wait for");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void end_process(pid_t pid, std::chrono::milliseconds grace) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + grace;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (const auto status = reap(pid, Clock::now() + limit)) return *status;
+  end_process(pid);
+  throw std::runtime_error("process " + std::to_string(pid) + " did not end in time");
 }
 
 }  // namespace bench

@@ -36,10 +36,8 @@ struct Ended {
 // Starts the program, waits for its end and measures it; throws unless it exited with 0.
 Ended run_measured(const Launch& launch);
 
-// SIGTERM, then SIGKILL if it is still there after `grace`; reaps it.
-void end_process(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
-
-// Reaps a child that ends by itself; throws if it takes longer than `limit`.
+// Reaps a child that ends by itself; throws if it takes longer than `limit`, having ended it.
+// Ending a child early is end_process() of the tests' child_process.hpp.
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace bench

@@ -9,8 +9,10 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
+#include "xclip.hpp"
 
 namespace {
 
@@ -119,11 +121,6 @@ std::string captured(const std::function<void()>& action) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // "{stem}_{YYYYMMDD_HHMMSS_mmm}{ext}"
 bool stamped(const std::string& name, const std::string& stem, const std::string& ext) {
   if (!name.starts_with(stem + "_") || !name.ends_with(ext) || name.size() != stem.size() + 20 + ext.size())
@@ -196,7 +193,7 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
     EXPECT_EQ(requests[i]["file"]["size"], fs::file_size(paths[i]));
     links.push_back(link_of(name));
     EXPECT_NE(output.find("✅ Upload başarılı: " + name + "\n🔗 Link: " + links[i] + "\n"), std::string::npos) << output;
-    EXPECT_TRUE(read_text(upload_dir() / name) == read_text(paths[i]));
+    EXPECT_TRUE(read_file(upload_dir() / name) == read_file(paths[i]));
   }
 
   const auto progress = toplevel_titled(app.root(), kProgressTitle);
@@ -229,9 +226,9 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
 
   const Widget buttons = main_frame.child("button_frame");
   buttons.child("copy_all_btn").call({"invoke"});
-  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, links[0] + "\n" + links[1] + "\n" + links[2]);
+  EXPECT_EQ(clipboard_text(), links[0] + "\n" + links[1] + "\n" + links[2]);
   buttons.child("open_first_btn").call({"invoke"});
-  EXPECT_TRUE(eventually([&] { return read_text(work_ / "opened.txt") == links[0]; }));
+  EXPECT_TRUE(eventually([&] { return read_file(work_ / "opened.txt") == links[0]; }));
 }
 
 // The second of five files fails at the host. The close request during the run is ignored,

@@ -1,6 +1,5 @@
-#include <poll.h>
-
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -14,14 +13,15 @@
 #include "child_process.hpp"
 #include "desktop.hpp"
 #include "dunst.hpp"
+#include "file_text.hpp"
+#include "focused_window.hpp"
 #include "hosted_app_test.hpp"
 #include "image/open.hpp"
 #include "platform/linux/x11_screen_capture.hpp"
 #include "platform/linux/xi2_hotkey.hpp"
+#include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
-// Last: Xlib's macros (None, Bool, Status...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "xclip.hpp"
 #include <X11/keysym.h>
 
 namespace {
@@ -34,26 +34,9 @@ using namespace std::chrono_literals;
 const char* const kResultTitle = "📷 Ekran Görüntüsü Yüklendi";
 const char* const kRefused = "Ekran görüntüsü sunucuya yüklenemedi!";
 
-std::string stamp_at(std::time_t time) {
-  std::tm local{};
-  ::localtime_r(&time, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-  return text;
-}
-
-std::string stamp_now() { return stamp_at(std::time(nullptr)); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string sha256_of(const fs::path& file) {
   return run_command({"sha256sum", file.string()}).output.substr(0, 64);
 }
-
-std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
 
 void press_print(int times = 1) {
   std::vector<std::string> argv{"xdotool", "key"};
@@ -90,64 +73,6 @@ std::string difference(const lumastra::image::Rgba& a, const lumastra::image::Rg
          ")-(" + std::to_string(right) + "," + std::to_string(bottom) + ")";
 }
 
-// Holds the clipboard with a text through xclip, as another application would.
-class ClipboardHolder {
- public:
-  explicit ClipboardHolder(const std::string& text)
-      : process_({"xclip", "-i", "-selection", "clipboard", "-quiet"}, text) {}
-
- private:
-  ChildProcess process_;
-};
-
-// A window of the test's own, on a display connection of its own, that holds the keyboard
-// focus and notes the keys it receives.
-class FocusedXWindow {
- public:
-  FocusedXWindow() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) throw std::runtime_error("no display");
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 300, 200, 0, 0, 0x336699);
-    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
-    XMapWindow(display_, window_);
-    XEvent event;
-    while (next_event(event, 10s) && event.type != MapNotify) {
-    }
-    // The window manager may move the focus while it settles the new window.
-    eventually([this] {
-      XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
-      ::Window focus = 0;
-      int revert = 0;
-      XGetInputFocus(display_, &focus, &revert);
-      return focus == window_;
-    });
-  }
-  ~FocusedXWindow() { XCloseDisplay(display_); }
-  FocusedXWindow(const FocusedXWindow&) = delete;
-  FocusedXWindow& operator=(const FocusedXWindow&) = delete;
-
-  bool receives_key_press(KeySym keysym) {
-    XEvent event;
-    while (next_event(event, 10s))
-      if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == keysym) return true;
-    return false;
-  }
-
- private:
-  bool next_event(XEvent& event, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (XPending(display_) == 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
-    }
-    XNextEvent(display_, &event);
-    return true;
-  }
-
-  Display* display_;
-  ::Window window_ = 0;
-};
-
 // Print Screen and the tray capture command with the real facilities of the desktop: the
 // XInput2 hotkey pressed with xdotool, the MIT-SHM capture, the X11 clipboard, notifications
 // through D-Bus, and the test image host over TLS.
@@ -160,19 +85,36 @@ class CaptureTest : public HostedAppTest {
     HostedAppTest::TearDown();
   }
 
-  // Starts the program configured for the test host and serves its loop until start-up's
-  // hotkey registration has run.
-  lumastra::ModernImageUploader& start_app(const json& settings = json::object()) {
+  // The desktop's clipboard, notifier and browser with the XInput2 hotkey and the MIT-SHM
+  // capture.
+  static lumastra::platform::Facilities capture_facilities() {
     lumastra::platform::Facilities facilities = desktop_facilities();
     facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
     facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
+    return facilities;
+  }
+
+  // Starts the program configured for the test host and sets up its Print listener at once,
+  // instead of waiting for start-up to do it a second after the loop starts (a test of its
+  // own covers that). Start-up's call still comes then, and only logs that Print is listened
+  // for already.
+  lumastra::ModernImageUploader& start_app(const json& settings = json::object(),
+                                           lumastra::AppOptions options = {}) {
+    auto& app = start_with_host(capture_facilities(), settings, std::move(options));
+    startup_registration_due_ = std::chrono::steady_clock::now() + 1s;
     ::testing::internal::CaptureStdout();
-    auto& app = start_with_host(std::move(facilities), settings);
-    serve(1100ms);
-    const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("Print Screen tuş dinleyicisi aktif\n"), std::string::npos) << output;
-    EXPECT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+    app.setup_print_screen_listener();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Print Screen tuş dinleyicisi aktif\n");
+    EXPECT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
     return app;
+  }
+
+  // Serves until start-up's own call has logged its line, for a test that reads everything
+  // the program prints over a stretch.
+  void let_startup_registration_pass() {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startup_registration_due_ -
+                                                                   std::chrono::steady_clock::now());
+    if (left.count() > 0) serve(left);
   }
 
   // Screenshot result windows made as children of the main window.
@@ -215,7 +157,36 @@ class CaptureTest : public HostedAppTest {
     EXPECT_EQ(window.interp().call({"image", "width", photo}), "200");
     EXPECT_EQ(window.interp().call({"image", "height", photo}), "113");
   }
+
+  // The screenshot the host was sent, kept in the uploads folder as sent: the whole screen.
+  static void expect_kept_as_sent(const fs::path& dir, const json& sent) {
+    const fs::path kept = dir / sent["filename"].get<std::string>();
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(sha256_of(kept), sent["sha256"]);
+    const lumastra::image::Rgba image = lumastra::image::load_rgba(kept);
+    EXPECT_EQ(image.width, 1920);
+    EXPECT_EQ(image.height, 1080);
+  }
+
+  std::chrono::steady_clock::time_point startup_registration_due_;
 };
+
+TEST_F(CaptureTest, StartUpListensForPrintASecondAfterTheLoopStarts) {
+  ::testing::internal::CaptureStdout();
+  start_with_host(capture_facilities(), {{"auto_copy_link", false}});
+  const std::string at_start = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(at_start.find("Print Screen tuş dinleyicisi"), std::string::npos) << at_start;
+
+  ::testing::internal::CaptureStdout();
+  serve(1100ms);
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("Print Screen tuş dinleyicisi aktif\n"), std::string::npos) << output;
+  ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+  const std::size_t requests_before = request_count();
+  press_print();
+  ASSERT_TRUE(serve_until([&] { return !child_result_windows().empty(); }));
+  EXPECT_EQ(request_count(), requests_before + 1);
+}
 
 TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideTheMainWindow) {
   auto& app = start_app({{"auto_copy_link", true}});
@@ -249,7 +220,7 @@ TEST_F(CaptureTest, PrintUploadsTheScreenCopiesTheLinkAndOpensItsWindowBesideThe
   EXPECT_EQ(difference(stored, screen), "");
 
   const std::string link = host_->base_url() + "/uploads/" + name;
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   const std::vector<Widget> windows = child_result_windows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].run({"wm", "transient", windows[0]}), ".");
@@ -267,11 +238,12 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   lumastra::test::TkDialogAnswerer answerer;
   const std::string marker = "başka bir programın panosu";
   ClipboardHolder holder(marker);
-  ASSERT_TRUE(eventually([&] { return clipboard() == marker; }));
+  ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
   const std::size_t requests_before = request_count();
 
   app.hide_window();
   ASSERT_TRUE(serve_until([] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
+  let_startup_registration_pass();
   ::testing::internal::CaptureStdout();
   press_print();
   serve(1500ms);
@@ -291,7 +263,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   const std::string name = last_sent_name();
   expect_shows(child_result_windows().at(0), name, host_->base_url() + "/uploads/" + name);
   // auto_copy_link is off: the clipboard keeps what the other program put there.
-  EXPECT_EQ(clipboard(), marker);
+  EXPECT_EQ(clipboard_text(), marker);
   EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
 }
 
@@ -316,7 +288,7 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   lumastra::test::TkDialogAnswerer answerer;
   const std::string marker = "önceki pano";
   ClipboardHolder holder(marker);
-  ASSERT_TRUE(eventually([&] { return clipboard() == marker; }));
+  ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
 
   press_print();
@@ -326,12 +298,8 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   EXPECT_EQ(box.message, kRefused);
   EXPECT_EQ(box.icon, "error");
 
-  const json sent = host_->requests().back()["file"];
-  const fs::path kept = app.upload_dir() / sent["filename"].get<std::string>();
-  ASSERT_TRUE(fs::exists(kept));
-  EXPECT_EQ(sha256_of(kept), sent["sha256"]);
-  EXPECT_EQ(lumastra::image::load_rgba(kept).width, 1920);
-  EXPECT_EQ(clipboard(), marker);
+  expect_kept_as_sent(app.upload_dir(), host_->requests().back()["file"]);
+  EXPECT_EQ(clipboard_text(), marker);
   EXPECT_TRUE(child_result_windows().empty());
   EXPECT_TRUE(own_result_windows().empty());
 }
@@ -355,8 +323,55 @@ TEST_F(CaptureTest, AMainWindowHiddenDuringTheUploadGivesTheResultWindowARootOfI
   const std::string link = host_->base_url() + "/uploads/" + name;
   expect_shows(own[0].root(), name, link);
   EXPECT_TRUE(result_window_on_screen());
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   EXPECT_TRUE(eventually([&] { return fs::is_empty(app.upload_dir()); }));
+}
+
+// The application goes while the hotkey thread waits for the host: its destructor waits for
+// that thread, which ends the capture with the clipboard still there, and what the thread
+// handed to the UI thread does nothing once the application is gone.
+TEST_F(CaptureTest, AnApplicationDestroyedMidUploadWaitsForTheCaptureToEnd) {
+  struct Case {
+    const char* what;
+    json behaviour;
+    std::chrono::milliseconds idle_timeout;
+    bool uploaded;
+  };
+  const Case cases[] = {
+      {"the host answers late", {{"mode", "normal"}, {"delay_ms", 1500}}, 10s, true},
+      {"the host never answers", {{"mode", "hang"}}, 1s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lumastra::AppOptions options;
+    options.upload.idle_timeout = c.idle_timeout;
+    auto& app = start_app({{"auto_copy_link", true}}, options);
+    lumastra::test::TkDialogAnswerer answerer;
+    const fs::path uploads = app.upload_dir();
+    const std::string marker = "önceki pano";
+    ClipboardHolder holder(marker);
+    ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
+    host_->set_behaviour(c.behaviour);
+    const std::size_t requests_before = request_count();
+
+    press_print();
+    // The host has the screenshot and holds its answer while the hotkey thread waits for it.
+    ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
+    const fs::path file = uploads / last_sent_name();
+    ASSERT_TRUE(fs::exists(file));
+    app_.reset();
+
+    // An uploaded screenshot's file goes last, after its link went onto the clipboard.
+    EXPECT_EQ(fs::exists(file), !c.uploaded);
+    if (c.uploaded) {
+      EXPECT_TRUE(holder.lost_clipboard(10s));
+    } else {
+      EXPECT_EQ(clipboard_text(), marker);
+    }
+    serve(300ms);
+    EXPECT_TRUE(own_result_windows().empty());
+    EXPECT_TRUE(answerer.message_boxes().empty());
+  }
 }
 
 // The first upload hangs at the host: a press served beside it would reach the host before
@@ -393,12 +408,7 @@ TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
     ASSERT_TRUE(parsed);
     EXPECT_GE(parsed->number, 2);
     names.push_back(*parsed);
-    const fs::path kept = app.upload_dir() / name;
-    ASSERT_TRUE(fs::exists(kept));
-    EXPECT_EQ(sha256_of(kept), sent["sha256"]);
-    const lumastra::image::Rgba image = lumastra::image::load_rgba(kept);
-    EXPECT_EQ(image.width, 1920);
-    EXPECT_EQ(image.height, 1080);
+    expect_kept_as_sent(app.upload_dir(), sent);
   }
   EXPECT_TRUE(names[0].stamp < names[1].stamp || (names[0].stamp == names[1].stamp && names[0].number < names[1].number));
   for (const auto& [file, content] : earlier) EXPECT_EQ(read_file(file), content) << file;
@@ -423,7 +433,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   const std::string name = last_sent_name();
   ASSERT_TRUE(parse_screenshot_name(name)) << name;
   const std::string link = host_->base_url() + "/i/" + name;
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   const auto toast = wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!");
   ASSERT_TRUE(toast);
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "✅ Ekran görüntüsü yüklendi!\nLink kopyalandı: " + link);
@@ -441,7 +451,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   EXPECT_NE(refused_file, kept);
   EXPECT_EQ(sha256_of(refused_file), host_->requests().back()["file"]["sha256"]);
   EXPECT_TRUE(fs::exists(kept));
-  EXPECT_EQ(clipboard(), link);
+  EXPECT_EQ(clipboard_text(), link);
   EXPECT_TRUE(child_result_windows().empty());
   EXPECT_TRUE(answerer.message_boxes().empty());
 }
@@ -458,13 +468,14 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
   const std::string name = last_sent_name();
   EXPECT_TRUE(wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!"));
-  EXPECT_EQ(clipboard(), host_->base_url() + "/uploads/" + name);
+  EXPECT_EQ(clipboard_text(), host_->base_url() + "/uploads/" + name);
   EXPECT_TRUE(fs::exists(app.upload_dir() / name));
 
   // Another root window keeps the loop running once the main window is gone.
   const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
   bystander.root().withdraw();
   app.root().call({"destroy", "."});
+  let_startup_registration_pass();
   ::testing::internal::CaptureStdout();
   std::thread([&] { app.safe_take_screenshot(); }).join();
   serve(1000ms);

@@ -66,13 +66,13 @@ class HostedAppTest : public AppTest {
   // addresses and `settings`.
   lumastra::ModernImageUploader& start_with_host(
       lumastra::platform::Facilities facilities = desktop_facilities(),
-      const nlohmann::json& settings = nlohmann::json::object()) {
+      const nlohmann::json& settings = nlohmann::json::object(), lumastra::AppOptions options = {}) {
     lumastra::Config config = lumastra::default_config();
     config["server_url"] = host_->base_url();
     config["upload_endpoint"] = host_->upload_endpoint();
     config.update(settings);
     std::ofstream("korvelle_config.json") << config.dump();
-    return start(std::move(facilities));
+    return start(std::move(facilities), std::move(options));
   }
 
   static inline TestImageHost* host_ = nullptr;

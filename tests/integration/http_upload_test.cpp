@@ -148,28 +148,31 @@ TEST_F(HttpUpload, AnUntrustedCertificateFailsTheExchange) {
 }
 
 TEST_F(HttpUpload, NetworkFailuresAreReportedAsSuch) {
+  struct Case {
+    const char* what;
+    nlohmann::json behaviour;
+    const char* endpoint;  // null: the host's
+    const char* output;    // the whole output; null: any "Network error: " line
+  };
+  const Case cases[] = {
+      {"the host closes the connection", {{"mode", "close"}}, nullptr, nullptr},
+      {"the host never answers", {{"mode", "hang"}}, nullptr, "Network error: no data moved for 1000 ms\n"},
+      {"nobody listens", {{"mode", "normal"}}, "https://127.0.0.1:1/upload.php", nullptr},
+      {"the address is no URL", {{"mode", "normal"}}, "not a url", nullptr},
+  };
   const fs::path file = make_file("a.jpg", std::string(300000, 'a'));
-  const UploadOptions short_wait{1s};
-
-  host_->set_behaviour({{"mode", "close"}});
-  auto [closed, closed_output] = upload(file, "a.jpg", short_wait);
-  EXPECT_FALSE(closed.success);
-  EXPECT_TRUE(closed_output.starts_with("Network error: ")) << closed_output;
-
-  host_->set_behaviour({{"mode", "hang"}});
-  auto [hung, hung_output] = upload(file, "a.jpg", short_wait);
-  EXPECT_FALSE(hung.success);
-  EXPECT_EQ(hung_output, "Network error: no data moved for 1000 ms\n");
-
-  config_["upload_endpoint"] = "https://127.0.0.1:1/upload.php";
-  auto [refused, refused_output] = upload(file, "a.jpg", short_wait);
-  EXPECT_FALSE(refused.success);
-  EXPECT_TRUE(refused_output.starts_with("Network error: ")) << refused_output;
-
-  config_["upload_endpoint"] = "not a url";
-  auto [malformed, malformed_output] = upload(file, "a.jpg", short_wait);
-  EXPECT_FALSE(malformed.success);
-  EXPECT_TRUE(malformed_output.starts_with("Network error: ")) << malformed_output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_->set_behaviour(c.behaviour);
+    config_["upload_endpoint"] = c.endpoint ? c.endpoint : host_->upload_endpoint();
+    const auto [outcome, output] = upload(file, "a.jpg", UploadOptions{1s});
+    EXPECT_FALSE(outcome.success);
+    if (c.output) {
+      EXPECT_EQ(output, c.output);
+    } else {
+      EXPECT_TRUE(output.starts_with("Network error: ")) << output;
+    }
+  }
 }
 
 // A peer that accepts the TCP connection and never starts the TLS handshake.

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
-#include "child_process.hpp"
 #include "desktop.hpp"
 #include "dunst.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
+#include "xclip.hpp"
 
 namespace {
 
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, CopyPutsTheTextOnTheClipboardAndBoxesWhenNoToastCanShow) 
   lumastra::test::TkDialogAnswerer answerer;
   const std::string text = "https://h.test/uploads/ağaç 📷\nikinci satır\r\n";
   app.copy_to_clipboard(text);
-  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, text);
+  EXPECT_EQ(clipboard_text(), text);
   ASSERT_EQ(answerer.message_boxes().size(), 1u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "📋 Kopyalandı!");
   EXPECT_EQ(answerer.message_boxes()[0].message, "Link panoya kopyalandı");
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, CopyShowsAToastWhenADaemonRuns) {
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "📋 Kopyalandı!\nLink panoya kopyalandı");
   EXPECT_EQ(toast->at("timeout").at("data"), 5000000);
   EXPECT_TRUE(answerer.message_boxes().empty());
-  EXPECT_EQ(run_command({"xclip", "-o", "-selection", "clipboard"}).output, "https://h.test/uploads/x.png");
+  EXPECT_EQ(clipboard_text(), "https://h.test/uploads/x.png");
 }
 
 TEST_F(MainWindowTest, WithoutTheClipboardFacilityTheToolkitClipboardHoldsTheText) {

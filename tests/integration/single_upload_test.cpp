@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -10,11 +9,14 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
 #include "platform/linux/x11_clipboard.hpp"
+#include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
+#include "xclip.hpp"
 
 namespace {
 
@@ -25,27 +27,10 @@ using namespace std::chrono_literals;
 
 const char* const kResultTitle = "✅ Resim Yüklendi";
 
-// The local time as the unique names carry it.
-std::string stamp_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-  return text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string png_bytes(int width, int height) {
   const auto png = lumastra::image::encode_png(lumastra::image::blank(width, height, {200, 40, 40}));
   return {png.begin(), png.end()};
 }
-
-std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
 
 // Checks that a name is stem + "_" + a time stamp within [before, after] + ext.
 void expect_unique_name(const std::string& name, const std::string& stem, const std::string& ext,
@@ -68,6 +53,19 @@ std::vector<Widget> result_windows_of(const lumastra::tk::Interp& main_window) {
       found.push_back(child);
   return found;
 }
+
+// How the host may name an upload: as sent, or with a name of its own that the window, the
+// link and the local copy then carry.
+struct HostNaming {
+  const char* what;
+  json behaviour;
+  std::optional<std::string> host_name;  // none: the host keeps the sent name
+};
+
+const HostNaming kHostNamings[] = {
+    {"host keeps the sent name", {{"mode", "normal"}}, std::nullopt},
+    {"host names it itself", {{"mode", "normal"}, {"filename", "sunucu_adi.jpg"}}, "sunucu_adi.jpg"},
+};
 
 // Notes, when the first message box of a main window is on screen, whether a result window
 // is on screen too. Started before a TkDialogAnswerer, it looks at each box before the box
@@ -138,82 +136,109 @@ class SingleUploadTest : public HostedAppTest {
 
   static std::string text_of(const Widget& text) { return text.call({"get", "1.0", "end-1c"}); }
 
+  struct Uploaded {
+    std::string name;  // as the host keeps it
+    std::string link;
+    std::string output;
+  };
+
+  // Uploads `file` through the flow with the host naming it as `naming` says.
+  Uploaded upload_named(const HostNaming& naming, const fs::path& file) {
+    host_->set_behaviour(naming.behaviour);
+    const std::size_t requests_before = host_->requests().size();
+    Uploaded uploaded{{}, {}, upload(file)};
+    const auto requests = host_->requests();
+    EXPECT_EQ(requests.size(), requests_before + 1);
+    uploaded.name = naming.host_name.value_or(requests.back()["file"]["filename"].get<std::string>());
+    uploaded.link = host_->base_url() + "/uploads/" + uploaded.name;
+    return uploaded;
+  }
+
+  // The one result window there is, once the window manager shows it where the program put
+  // it: the program places it after mapping it, which the loop carries out when it is idle.
+  std::optional<Widget> shown_result_window() {
+    const std::vector<Widget> windows = result_windows();
+    EXPECT_EQ(windows.size(), 1u);
+    if (windows.size() != 1) return std::nullopt;
+    serve(200ms);
+    if (!desktop::wait_for_window(kResultTitle)) return std::nullopt;
+    return windows.front();
+  }
+
+  // Starts the program and serves until the window manager shows its main window, which the
+  // result window is then transient to.
+  lumastra::ModernImageUploader& start_shown(const json& settings = json::object()) {
+    auto& app = start_app(settings);
+    EXPECT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
+    return app;
+  }
+
+  // Closes the result windows and waits until the window manager no longer shows one.
+  void close_result_windows() {
+    for (const Widget& window : result_windows()) window.destroy();
+    EXPECT_TRUE(serve_until([] { return desktop::wait_until_gone(kResultTitle, 0); }));
+  }
+
   std::shared_ptr<lumastra::platform::X11Clipboard> clipboard_ =
       std::make_shared<lumastra::platform::X11Clipboard>();
 };
 
-TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWorks) {
-  auto& app = start_app({{"auto_copy_link", true}});
+TEST_F(SingleUploadTest, AClickInTheDropAreaOpensTheFileDialogAndUploadsThePickedFile) {
+  auto& app = start_app();
   lumastra::test::TkDialogAnswerer answerer;
   serve(300ms);
   ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
   const Widget main_label = app.main_window().drop_label();
   const int click_x = main_label.winfo_int("rootx") + main_label.winfo_int("width") / 2;
   const int click_y = main_label.winfo_int("rooty") + main_label.winfo_int("height") / 2;
-
   const std::string photo = png_bytes(640, 480);
   const fs::path file = make_file("foto.jpg", photo);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 400));
   const std::string source_sha = run_command({"sha256sum", file.string()}).output.substr(0, 64);
+  const std::size_t requests_before = host_->requests().size();
+  answerer.answer_file_dialog({file.string()});
 
-  struct Case {
-    const char* what;
-    json behaviour;
-    std::optional<std::string> host_name;  // none: the host keeps the sent name
-  };
-  const Case cases[] = {
-      {"host keeps the sent name", {{"mode", "normal"}}, std::nullopt},
-      {"host names it itself", {{"mode", "normal"}, {"filename", "sunucu_adi.jpg"}}, "sunucu_adi.jpg"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    host_->set_behaviour(c.behaviour);
-    ASSERT_TRUE(clipboard_->set_text("önceki pano"));
-    const std::size_t requests_before = host_->requests().size();
-    const std::size_t dialogs_before = answerer.file_dialogs().size();
-    answerer.answer_file_dialog({file.string()});
+  const std::string before = stamp_now();
+  std::thread clicker([&] {
+    run_command({"xdotool", "mousemove", std::to_string(click_x), std::to_string(click_y), "click", "1"});
+  });
+  const bool shown = serve_until([&] { return !result_windows().empty(); });
+  clicker.join();
+  const std::string after = stamp_now();
+  ASSERT_TRUE(shown);
 
-    const std::string before = stamp_now();
-    ::testing::internal::CaptureStdout();
-    std::thread clicker([&] {
-      run_command({"xdotool", "mousemove", std::to_string(click_x), std::to_string(click_y), "click", "1"});
-    });
-    const bool shown = serve_until([&] { return !result_windows().empty(); });
-    clicker.join();
-    const std::string output = ::testing::internal::GetCapturedStdout();
-    const std::string after = stamp_now();
-    ASSERT_TRUE(shown);
+  ASSERT_EQ(answerer.file_dialogs().size(), 1u);
+  EXPECT_EQ(answerer.file_dialogs().back().title, "Resim dosyası seçin");
+  // Tk shows the active filter by its label and the start of its patterns.
+  EXPECT_EQ(answerer.file_dialogs().back().filter, "Resim dosyaları (*.jpg,*.jpeg,*.png,*.gif,...)");
+  EXPECT_FALSE(answerer.file_dialogs().back().multiple);
 
-    ASSERT_EQ(answerer.file_dialogs().size(), dialogs_before + 1);
-    EXPECT_EQ(answerer.file_dialogs().back().title, "Resim dosyası seçin");
-    // Tk shows the active filter by its label and the start of its patterns.
-    EXPECT_EQ(answerer.file_dialogs().back().filter, "Resim dosyaları (*.jpg,*.jpeg,*.png,*.gif,...)");
-    EXPECT_FALSE(answerer.file_dialogs().back().multiple);
+  const auto requests = host_->requests();
+  ASSERT_EQ(requests.size(), requests_before + 1);
+  const json& sent = requests.back()["file"];
+  const std::string sent_name = sent["filename"];
+  expect_unique_name(sent_name, "foto", ".jpg", before, after);
+  EXPECT_EQ(sent["content_type"], "image/jpeg");
+  EXPECT_EQ(sent["sha256"], source_sha);
+  EXPECT_TRUE(host_->stored_file(sent_name) == photo);
+  EXPECT_EQ(result_windows().size(), 1u);
+}
 
-    const auto requests = host_->requests();
-    ASSERT_EQ(requests.size(), requests_before + 1);
-    const json& sent = requests.back()["file"];
-    const std::string sent_name = sent["filename"];
-    expect_unique_name(sent_name, "foto", ".jpg", before, after);
-    EXPECT_EQ(sent["content_type"], "image/jpeg");
-    EXPECT_EQ(sent["sha256"], source_sha);
-    const std::string name = c.host_name.value_or(sent_name);
-    EXPECT_TRUE(host_->stored_file(name) == photo);
-    const std::string link = host_->base_url() + "/uploads/" + name;
-
-    const std::vector<Widget> windows = result_windows();
-    ASSERT_EQ(windows.size(), 1u);
-    const Widget window = windows.front();
-    EXPECT_EQ(window.run({"wm", "transient", window}), ".");
-    EXPECT_EQ(window.run({"wm", "resizable", window}), "0 0");
-    EXPECT_EQ(window.run({"wm", "geometry", window}), "500x400+710+340");
-    const Widget main_frame = window.child("main_frame");
-    EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + name);
+TEST_F(SingleUploadTest, TheResultWindowShowsTheHostsNameAndLinkAtTheScreensCentre) {
+  start_shown();
+  const fs::path file = make_file("foto.jpg", png_bytes(640, 480));
+  for (const HostNaming& naming : kHostNamings) {
+    SCOPED_TRACE(naming.what);
+    const Uploaded uploaded = upload_named(naming, file);
+    const auto window = shown_result_window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->run({"wm", "transient", *window}), ".");
+    EXPECT_EQ(window->run({"wm", "resizable", *window}), "0 0");
+    EXPECT_EQ(window->run({"wm", "geometry", *window}), "500x400+710+340");
+    const Widget main_frame = window->child("main_frame");
+    EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + uploaded.name);
     const Widget link_text = main_frame.child("link_frame").child("link_text");
-    EXPECT_EQ(text_of(link_text), link);
+    EXPECT_EQ(text_of(link_text), uploaded.link);
     EXPECT_EQ(link_text.cget("-state"), "disabled");
-    serve(200ms);
     const auto mapped = desktop::wait_for_window(kResultTitle);
     ASSERT_TRUE(mapped);
     const auto on_screen = desktop::wait_for_frame_at(*mapped, 710, 340);
@@ -221,9 +246,23 @@ TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWork
     EXPECT_EQ(on_screen.frame_y, 340);
     EXPECT_EQ(on_screen.width, 500);
     EXPECT_EQ(on_screen.height, 400);
+    close_result_windows();
+  }
+}
 
-    const fs::path copy = app.upload_dir() / name;
-    EXPECT_NE(output.find("✅ Resim yerel olarak kaydedildi: " + copy.string() + "\n"), std::string::npos) << output;
+TEST_F(SingleUploadTest, TheLocalCopyUnderTheHostsNameKeepsTheFilesBytesModeAndTime) {
+  auto& app = start_app();
+  const std::string photo = png_bytes(640, 480);
+  const fs::path file = make_file("foto.jpg", photo);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 400));
+  for (const HostNaming& naming : kHostNamings) {
+    SCOPED_TRACE(naming.what);
+    const Uploaded uploaded = upload_named(naming, file);
+    EXPECT_TRUE(host_->stored_file(uploaded.name) == photo);
+    const fs::path copy = app.upload_dir() / uploaded.name;
+    EXPECT_NE(uploaded.output.find("✅ Resim yerel olarak kaydedildi: " + copy.string() + "\n"), std::string::npos)
+        << uploaded.output;
     EXPECT_TRUE(read_file(copy) == photo);
     struct stat source_info {}, copy_info {};
     ASSERT_EQ(::stat(file.c_str(), &source_info), 0);
@@ -231,19 +270,32 @@ TEST_F(SingleUploadTest, AClickInTheDropAreaUploadsThePickedFileAndItsWindowWork
     EXPECT_EQ(copy_info.st_mode & 07777, 0444u);
     EXPECT_EQ(copy_info.st_mtim.tv_sec, source_info.st_mtim.tv_sec);
     EXPECT_EQ(copy_info.st_mtim.tv_nsec, source_info.st_mtim.tv_nsec);
+    for (const Widget& window : result_windows()) window.destroy();
+  }
+}
 
+TEST_F(SingleUploadTest, TheWindowsButtonsCopyOpenAndCloseTheHostsLink) {
+  start_shown({{"auto_copy_link", true}});
+  lumastra::test::TkDialogAnswerer answerer;
+  const fs::path file = make_file("foto.jpg", png_bytes(640, 480));
+  for (const HostNaming& naming : kHostNamings) {
+    SCOPED_TRACE(naming.what);
+    ASSERT_TRUE(clipboard_->set_text("önceki pano"));
+    const Uploaded uploaded = upload_named(naming, file);
+    const auto window = shown_result_window();
+    ASSERT_TRUE(window);
     // auto_copy_link is on, yet only the copy button puts the link on the clipboard.
-    EXPECT_EQ(clipboard(), "önceki pano");
-    const Widget buttons = main_frame.child("button_frame");
+    EXPECT_EQ(clipboard_text(), "önceki pano");
+    const Widget buttons = window->child("main_frame").child("button_frame");
     buttons.child("copy_btn").call({"invoke"});
-    EXPECT_EQ(clipboard(), link);
+    EXPECT_EQ(clipboard_text(), uploaded.link);
 
     fs::remove(work_ / "opened");
     buttons.child("open_btn").call({"invoke"});
-    EXPECT_TRUE(eventually([&] { return read_file(work_ / "opened") == link; }));
+    EXPECT_TRUE(eventually([&] { return read_file(work_ / "opened") == uploaded.link; }));
 
     buttons.child("close_btn").call({"invoke"});
-    EXPECT_FALSE(window.exists());
+    EXPECT_FALSE(window->exists());
     serve(100ms);
     EXPECT_TRUE(desktop::wait_until_gone(kResultTitle));
   }
@@ -347,7 +399,7 @@ TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
     EXPECT_EQ(main_frame.child("info_label").cget("-text"), "Dosya: " + name);
     EXPECT_EQ(text_of(main_frame.child("link_frame").child("link_text")), link);
     main_frame.child("button_frame").child("copy_btn").call({"invoke"});
-    EXPECT_EQ(clipboard(), link);
+    EXPECT_EQ(clipboard_text(), link);
     EXPECT_TRUE(read_file(app.upload_dir() / name) == bytes);
     windows.front().destroy();
   }

@@ -1,12 +1,12 @@
 #include "test_image_host.hpp"
 
+#include "child_process.hpp"
 #include "form_filename.hpp"
 
 #include <signal.h>
 #include <spawn.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -75,23 +74,6 @@ std::string from_hex(const std::string& hex) {
 void restore_exact_filename(nlohmann::json& part) {
   if (part.is_object() && part.contains("filename_hex"))
     part["filename"] = from_hex(part["filename_hex"].get<std::string>());
-}
-
-// SIGTERM, then SIGKILL if the process lingers. The exit status, or -1 when it did not exit.
-int end_process(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  pid_t ended = 0;
-  const auto deadline = std::chrono::steady_clock::now() + stop_limit;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -162,7 +144,7 @@ std::optional<std::string> TestImageHost::stored_file(const std::string& name) c
 }
 
 int TestImageHost::stop() {
-  if (pid_ >= 0) exit_status_ = end_process(pid_);
+  if (pid_ >= 0) exit_status_ = end_process(pid_, stop_limit);
   pid_ = -1;
   if (channel_ >= 0) close(channel_);
   channel_ = -1;

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <clocale>
@@ -13,15 +10,15 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "child_process.hpp"
 #include "image/ico.hpp"
 #include "image/open.hpp"
 #include "image/png.hpp"
 #include "image/rgba.hpp"
 #include "turkish_locale.hpp"
-
-extern char** environ;
 
 namespace lumastra::image {
 namespace {
@@ -35,36 +32,14 @@ constexpr Color kBlue{0, 120, 212, 255};
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kYellow{255, 220, 0, 255};
 
-// Runs one of ImageMagick's tools (no shell) to its end and returns its standard output; throws
-// unless it exits with 0. Under a Turkish locale the tools fail on every format whose name holds
-// an "i" (ICO, GIF...), so they make and inspect the fixtures under C.UTF-8.
+// Runs a program (no shell) to its end and returns its standard output; throws unless it exits
+// with 0. Under a Turkish locale ImageMagick's tools fail on every format whose name holds an
+// "i" (ICO, GIF...), so they make and inspect the fixtures under C.UTF-8.
 std::string run(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string output;
-  char chunk[4096];
-  ssize_t got = 0;
-  while ((got = read(out[0], chunk, sizeof chunk)) > 0) output.append(chunk, chunk + got);
-  close(out[0]);
-  if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(argv[0] + " failed on " + argv.back());
-  }
-  return output;
+  CommandResult result = run_command(argv);
+  if (result.exit_code != 0) throw std::runtime_error(argv[2] + " failed on " + argv.back());
+  return std::move(result.output);
 }
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <latch>
 #include <set>
 #include <system_error>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "file_text.hpp"
 
 namespace lumastra {
 namespace {
@@ -27,11 +28,6 @@ LocalTime at(int hour, int minute, int second) {
   time.calendar.tm_sec = second;
   time.microsecond = 999999;
   return time;
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ClaimScreenshotFile : public ::testing::Test {
@@ -63,9 +59,9 @@ TEST_F(ClaimScreenshotFile, TakesTheStampedNameThenNumbersLaterOnesWithoutTouchi
   std::ofstream(second) << "the second capture";
   EXPECT_EQ(claim_screenshot_file(folder_, time), folder_ / "screenshot_20260307_090504_3.png");
 
-  EXPECT_EQ(contents(first), "the first capture");
-  EXPECT_EQ(contents(second), "the second capture");
-  EXPECT_EQ(contents(folder_ / "screenshot_20260307_090503.png"), "a second earlier");
+  EXPECT_EQ(read_file(first), "the first capture");
+  EXPECT_EQ(read_file(second), "the second capture");
+  EXPECT_EQ(read_file(folder_ / "screenshot_20260307_090503.png"), "a second earlier");
   EXPECT_EQ(claim_screenshot_file(folder_, at(23, 59, 59)), folder_ / "screenshot_20260307_235959.png");
 }
 

@@ -45,18 +45,23 @@ int open_null(int flags) {
 
 std::optional<int> reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0) return -1;
     if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void end_process(pid_t pid) {
+int end_process(pid_t pid, std::chrono::milliseconds grace) {
+  // kill() takes 0 and -1 for whole process groups.
+  if (pid <= 0) return -1;
   kill(pid, SIGTERM);
-  if (reap(pid, Clock::now() + std::chrono::seconds(5))) return;
+  if (const auto status = reap(pid, Clock::now() + grace)) return *status;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& input) {

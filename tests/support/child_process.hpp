@@ -29,11 +29,12 @@ class ChildProcess {
 };
 
 // Waits for the child `pid` to end until `deadline`: its exit status, -1 for a death by
-// signal, none while it still runs.
+// signal or a process that is not a child of ours, none while it still runs.
 std::optional<int> reap(pid_t pid, std::chrono::steady_clock::time_point deadline);
 
-// Ends the child `pid`: SIGTERM, then SIGKILL if it lingers past 5 s; reaps it either way.
-void end_process(pid_t pid);
+// Ends the child `pid`: SIGTERM, then SIGKILL if it lingers past `grace`; reaps it either way.
+// Its exit status when it exited by itself, else -1. No pid (0 or less) is left alone.
+int end_process(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 struct CommandResult {
   int exit_code;  // -1 when the command did not end in time and was killed
