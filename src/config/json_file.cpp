@@ -1,38 +1,33 @@
 #include "config/json_file.hpp"
 
-#include <cerrno>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "platform/files.hpp"
 
 namespace lumastra {
 namespace {
 
-std::runtime_error file_error(int error, const std::filesystem::path& file) {
-  return std::runtime_error(std::generic_category().message(error) + ": '" + file.string() + "'");
-}
+// A settings document is a few hundred bytes; the bounds keep a hostile one from taking the
+// memory, or, nested deep, the stack of whatever walks it later (saving, printing, freeing).
+constexpr std::uint64_t kMaxJsonBytes = 1024 * 1024;
+constexpr int kMaxJsonDepth = 64;
 
-std::string read_whole(const std::filesystem::path& file) {
-  platform::RegularFile source(file);
-  std::string text;
-  char buffer[65536];
-  for (long long got = 0; (got = source.read(buffer, sizeof buffer)) != 0;) {
-    if (got < 0) throw file_error(errno, file);
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
+bool within_depth(int depth, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json&) {
+  using Event = nlohmann::ordered_json::parse_event_t;
+  if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJsonDepth)
+    throw std::runtime_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  return true;
 }
 
 }  // namespace
 
 nlohmann::ordered_json read_json_file(const std::filesystem::path& file) {
-  const std::string text = read_whole(file);
+  const std::string text = platform::read_small_file(file, kMaxJsonBytes);
   // nlohmann skips a leading byte-order mark; a UTF-8 reader of JSON must not.
   if (text.starts_with("\xEF\xBB\xBF"))
     throw std::runtime_error("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
-  return nlohmann::ordered_json::parse(text);
+  return nlohmann::ordered_json::parse(text, within_depth);
 }
 
 }  // namespace lumastra

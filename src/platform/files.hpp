@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace lumastra::platform {
@@ -21,7 +22,9 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes,
                   Durability durability = Durability::survives_power_cut);
 
 // A regular file open for reading. A path that is missing, unreadable or not a regular file
-// throws std::runtime_error with the system's reason and the path.
+// throws std::runtime_error with the system's reason and the path. Opening never waits: a
+// pipe or a device in a file's place is refused, not read (a link to a regular file is
+// followed).
 class RegularFile {
  public:
   explicit RegularFile(const std::filesystem::path& path);
@@ -38,5 +41,9 @@ class RegularFile {
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;
 };
+
+// The whole of a regular file (see RegularFile) of at most `limit` bytes. A larger file, or
+// one that cannot be read, throws std::runtime_error naming the path.
+std::string read_small_file(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace lumastra::platform

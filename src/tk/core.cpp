@@ -219,6 +219,7 @@ Tcl_Obj* InterpCore::to_obj(const Word& word, Owned& created) {
     Tcl_Obj* operator()(const RgbaPixels& pixels) const {
       return Tcl_NewStringObj(core.create_photo(pixels, created).c_str(), -1);
     }
+    Tcl_Obj* operator()(const WindowTitle& title) const { return new_title_text(title.text); }
   };
   return std::visit(Visitor{*this, created}, word.value());
 }

@@ -23,6 +23,8 @@ Tcl_ThreadId ui_thread();
 
 // UTF-8 to Tcl's internal form (emoji become surrogate pairs) and back.
 Tcl_Obj* new_text(std::string_view utf8);
+// Plain UTF-8 with NUL in Tcl's two-byte form, the form Tk hands to the window manager.
+Tcl_Obj* new_title_text(std::string_view utf8);
 std::string text_of(Tcl_Obj* object);
 
 // Writes the failure being handled (call from inside a catch block) to standard error.

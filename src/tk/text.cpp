@@ -51,6 +51,12 @@ Tcl_Obj* new_text(std::string_view utf8_text) {
   return Tcl_NewStringObj(converted.data(), length_of(converted));
 }
 
+Tcl_Obj* new_title_text(std::string_view utf8_text) {
+  std::string internal;
+  for (const char c : utf8_text) internal += c == '\0' ? std::string_view("\xC0\x80") : std::string_view(&c, 1);
+  return Tcl_NewStringObj(internal.data(), length_of(internal));
+}
+
 std::string text_of(Tcl_Obj* object) {
   int length = 0;
   const char* internal_text = Tcl_GetStringFromObj(object, &length);

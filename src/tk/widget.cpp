@@ -1,7 +1,6 @@
 #include "tk/widget.hpp"
 
 #include <charconv>
-#include <climits>
 
 #include "tk/core.hpp"
 
@@ -153,23 +152,7 @@ std::vector<Widget> Widget::children() const {
   return found;
 }
 
-// Tk copies a title's internal bytes into _NET_WM_NAME unchanged, and Tcl's internal form of a
-// character beyond the Basic Multilingual Plane is a surrogate pair, which window managers show
-// as garbage. So the title goes in as plain UTF-8, with NUL in Tcl's two-byte form; Tk reads
-// it back the same.
-void Widget::title(std::string_view text) const {
-  std::string internal;
-  for (const char c : text) internal += c == '\0' ? std::string_view("\xC0\x80") : std::string_view(&c, 1);
-  if (internal.size() > static_cast<std::size_t>(INT_MAX)) throw Error("title too long for Tcl");
-  const detail::ObjRef words[] = {
-      detail::ObjRef(Tcl_NewStringObj("wm", -1)), detail::ObjRef(Tcl_NewStringObj("title", -1)),
-      detail::ObjRef(detail::new_text(path_)),
-      detail::ObjRef(Tcl_NewStringObj(internal.data(), static_cast<int>(internal.size())))};
-  Tcl_Obj* raw[] = {words[0].get(), words[1].get(), words[2].get(), words[3].get()};
-  Tcl_Interp* interp = interp_.core().raw();
-  if (Tcl_EvalObjv(interp, 4, raw, TCL_EVAL_GLOBAL) != TCL_OK)
-    throw Error(detail::text_of(Tcl_GetObjResult(interp)));
-}
+void Widget::title(std::string_view text) const { run({"wm", "title", path_, WindowTitle{std::string(text)}}); }
 
 void Widget::geometry(std::string_view geometry) const { run({"wm", "geometry", path_, geometry}); }
 

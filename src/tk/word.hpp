@@ -32,6 +32,13 @@ struct RgbaPixels {
   std::span<const std::uint8_t> bytes;
 };
 
+// A window title. Tk copies a title's bytes into _NET_WM_NAME unchanged, so it goes to Tcl
+// as plain UTF-8, not in Tcl's internal form, where a character beyond the Basic Multilingual
+// Plane is a surrogate pair that window managers show as garbage.
+struct WindowTitle {
+  std::string text;
+};
+
 // One word of a Tk command. Each word reaches Tcl as one object of its own, so no text is
 // ever parsed as script. A callback word becomes a fresh Tcl command and a pixels word a
 // fresh photo image; both belong to the widget the command is issued for and go with it.
@@ -39,7 +46,8 @@ class Word {
  public:
   using List = std::vector<Word>;
   using Value =
-      std::variant<std::string, long long, double, List, Callback, ArgsCallback, RgbaPixels>;
+      std::variant<std::string, long long, double, List, Callback, ArgsCallback, RgbaPixels,
+                   WindowTitle>;
 
   Word(const char* text) : value_(std::string(text)) {}
   Word(std::string text) : value_(std::move(text)) {}
@@ -54,6 +62,7 @@ class Word {
   Word(const Widget& widget);
   Word(const Variable& variable);
   Word(RgbaPixels pixels) : value_(pixels) {}
+  Word(WindowTitle title) : value_(std::move(title)) {}
 
   template <class F>
     requires std::invocable<F&> && std::is_void_v<std::invoke_result_t<F&>>

@@ -22,8 +22,11 @@ const http::Functions& http_module() {
 
 }  // namespace
 
+// The form encodes a few characters of the name; the link and the local copy are built from
+// the name the host received, not from the one we hold.
 UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
-                               const std::string& filename, const UploadOptions& options) {
+                               const std::string& name, const UploadOptions& options) {
+  const std::string filename = form_file_name(name);
   try {
     const std::string endpoint = config_text(config, "upload_endpoint");
     const http::Exchange exchange = http_module().post_form(

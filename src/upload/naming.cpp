@@ -1,6 +1,5 @@
 #include "upload/naming.hpp"
 
-
 #include <array>
 #include <cstdio>
 
@@ -50,6 +49,17 @@ std::string _sanitize_filename(std::string_view filename) {
   for (char& c : clean)
     if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
   return clean;
+}
+
+std::string form_file_name(std::string_view filename) {
+  std::string quoted;
+  for (const char c : filename) {
+    if (c == '"') quoted += "%22";
+    else if (c == '\r') quoted += "%0D";
+    else if (c == '\n') quoted += "%0A";
+    else quoted.push_back(c);
+  }
+  return quoted;
 }
 
 std::string unique_name(std::string_view path, const LocalTime& time, StampPrecision precision) {

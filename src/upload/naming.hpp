@@ -25,6 +25,10 @@ std::string base_name(std::string_view path);
 // Replaces each of < > : " / \ | ? * with "_", one for one.
 std::string _sanitize_filename(std::string_view filename);
 
+// The name as an HTTP form's file part carries it, so as the host receives it: '"', CR and LF
+// percent-encoded ("%22", "%0D", "%0A"), everything else as it is.
+std::string form_file_name(std::string_view filename);
+
 // "{name}_{stamp}{ext}" from the base name of `path`, sanitized. A name whose only dots lead
 // it (".png") has no extension.
 std::string unique_name(std::string_view path, const LocalTime& time, StampPrecision precision);

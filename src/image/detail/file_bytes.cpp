@@ -1,13 +1,10 @@
 #include "image/detail/file_bytes.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "image/detail/limits.hpp"
 #include "platform/files.hpp"
 
 namespace lumastra::image::detail {
@@ -17,18 +14,11 @@ namespace {
   throw std::runtime_error(std::string(what) + " " + path.string() + ": " + why);
 }
 
-std::string last_error() { return std::strerror(errno != 0 ? errno : EIO); }
-
 }  // namespace
 
 // Through the path, not its narrow text: on Windows only the wide name reaches every file.
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) fail("cannot open", path, last_error());
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  if (file.bad()) fail("cannot read", path, last_error());
-  return bytes;
+std::string read_file(const std::filesystem::path& path) {
+  return platform::read_small_file(path, kMaxImageFileBytes);
 }
 
 void replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

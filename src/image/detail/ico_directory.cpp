@@ -1,7 +1,5 @@
 #include "image/detail/ico_directory.hpp"
 
-#include <array>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -52,20 +50,19 @@ std::vector<std::uint8_t> ico_container(const std::vector<IcoEntry>& entries) {
   return out;
 }
 
-std::optional<int> largest_ico_entry(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::array<std::uint8_t, kDirectorySize> head{};
-  if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
-  const int count = head[4] | head[5] << 8;
-  if (head[0] != 0 || head[1] != 0 || head[2] != 1 || head[3] != 0 || count < 2) {
+std::optional<int> largest_ico_entry(std::string_view bytes) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  if (bytes.size() < kDirectorySize) return std::nullopt;
+  const int count = byte(4) | byte(5) << 8;
+  if (byte(0) != 0 || byte(1) != 0 || byte(2) != 1 || byte(3) != 0 || count < 2) {
     return std::nullopt;
   }
+  if (bytes.size() < kDirectorySize + kEntrySize * static_cast<std::size_t>(count)) return std::nullopt;
   std::optional<int> largest;
   int largest_area = 0;
   for (int index = 0; index < count; ++index) {
-    std::array<std::uint8_t, kEntrySize> entry{};
-    if (!file.read(reinterpret_cast<char*>(entry.data()), entry.size())) return std::nullopt;
-    const int area = stored_to_size(entry[0]) * stored_to_size(entry[1]);
+    const std::size_t at = kDirectorySize + kEntrySize * static_cast<std::size_t>(index);
+    const int area = stored_to_size(byte(at)) * stored_to_size(byte(at + 1));
     if (area > largest_area) {
       largest = index;
       largest_area = area;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace lumastra::image::detail {
@@ -15,7 +15,7 @@ struct IcoEntry {
 // The ICO file: ICONDIR, one ICONDIRENTRY per entry, then the PNG data in the same order.
 std::vector<std::uint8_t> ico_container(const std::vector<IcoEntry>& entries);
 
-// The index of the largest image when the file is an ICO with more than one entry.
-std::optional<int> largest_ico_entry(const std::filesystem::path& path);
+// The index of the largest image when the file's bytes are an ICO with more than one entry.
+std::optional<int> largest_ico_entry(std::string_view bytes);
 
 }  // namespace lumastra::image::detail

@@ -77,8 +77,9 @@ void replace_file(const fs::path& path, std::string_view bytes, Durability durab
   }
 }
 
+// Without O_NONBLOCK, opening a FIFO waits for a writer for ever. A regular file ignores it.
 RegularFile::RegularFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw file_error(errno, path);
   handle_ = fd;
   struct stat info {};

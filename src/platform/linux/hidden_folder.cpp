@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/files.hpp"
 
 // Linux has no hidden attribute: file managers leave out the names listed in a ".hidden" file
 // beside them.
@@ -15,9 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// A list of hidden names is short; anything in its place that is not a regular file of a
+// sane size (a pipe, a device, a folder) is left alone rather than read or appended to.
+constexpr std::uint64_t kMaxListBytes = 1024 * 1024;
+
+std::string read_list(const fs::path& file) {
+  std::error_code missing;
+  if (!fs::exists(fs::symlink_status(file, missing))) return {};
+  return read_small_file(file, kMaxListBytes);
 }
 
 }  // namespace
@@ -26,7 +32,7 @@ std::string read_text(const fs::path& file) {
 void hide_folder(const fs::path& folder) {
   const fs::path hidden_list = folder.parent_path() / ".hidden";
   const std::string name = folder.filename().string();
-  const std::string text = read_text(hidden_list);
+  const std::string text = read_list(hidden_list);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
     if (line == name) return;

@@ -1,0 +1,30 @@
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.hpp"
+
+namespace lumastra::platform {
+
+// Reads at most one byte past the bound: the size said at opening may be out of date.
+std::string read_small_file(const std::filesystem::path& path, std::uint64_t limit) {
+  RegularFile file(path);
+  const auto too_large = [&] {
+    return std::runtime_error("file larger than " + std::to_string(limit) + " bytes: '" +
+                              path.string() + "'");
+  };
+  if (file.size() > limit) throw too_large();
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(file.size()));
+  char buffer[65536];
+  for (;;) {
+    const std::uint64_t room = limit + 1 - bytes.size();
+    const long long got = file.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
+    if (got < 0) throw std::runtime_error("cannot read '" + path.string() + "'");
+    if (got == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) throw too_large();
+  }
+}
+
+}  // namespace lumastra::platform
