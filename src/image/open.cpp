@@ -15,22 +15,24 @@ namespace {
 
 using vips::VImage;
 
-// Everything is decoded from memory: the file is read once, bounded (a pipe or a device in
-// its place is refused), and libvips never parses a trailing "[...]" of a name as load options.
-// An ICO's best entry is chosen by a load option. The header is read first, so that a declared
-// size too large to decode is refused before a decoder allocates for it.
-template <class FromMemory>
-Rgba open_with(const std::filesystem::path& path, FromMemory from_memory) {
+// The file is read once first, bounded (a pipe or a device in its place is refused), and its
+// header checked, so that a declared size too large to decode is refused before a decoder
+// allocates for it. libvips reads a trailing "[...]" of a file name as load options, so such a
+// name is decoded from those bytes, where nothing is parsed; so is an ICO, whose best entry is
+// chosen by a load option.
+template <class FromFile, class FromMemory>
+Rgba open_with(const std::filesystem::path& path, FromFile from_file, FromMemory from_memory) {
   const std::string name = path.string();
   const std::string bytes = detail::read_file(path);
   const std::optional<int> entry = detail::largest_ico_entry(bytes);
   return detail::with_vips([&] {
     try {
       const std::string options = entry ? "page=" + std::to_string(*entry) : "";
-      const detail::Blob blob(vips_blob_copy(bytes.data(), bytes.size()));
       const VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), options.c_str());
       detail::check_declared_size(name, static_cast<std::uint64_t>(header.width()),
                                   static_cast<std::uint64_t>(header.height()));
+      if (!entry && !name.ends_with(']')) return detail::to_rgba(from_file(name));
+      const detail::Blob blob(vips_blob_copy(bytes.data(), bytes.size()));
       return detail::to_rgba(from_memory(blob.get(), options));
     } catch (const vips::VError& error) {
       const std::string text = detail::take_vips_error(error);
@@ -57,6 +59,9 @@ Rgba thumbnail(const std::filesystem::path& path, int width, int height, VipsSiz
   check_box(width, height);
   return open_with(
       path,
+      [&](const std::string& name) {
+        return VImage::thumbnail(name.c_str(), width, sizing(height, size));
+      },
       [&](VipsBlob* blob, const std::string& options) {
         return VImage::thumbnail_buffer(
             blob, width, sizing(height, size)->set("option_string", options.c_str()));
@@ -107,6 +112,9 @@ Rgba resize_exact(const std::filesystem::path& path, int width, int height) {
 Rgba load_rgba(const std::filesystem::path& path) {
   return open_with(
       path,
+      [](const std::string& name) {
+        return VImage::new_from_file(name.c_str(), strict()).autorot();
+      },
       [](VipsBlob* blob, const std::string& options) {
         std::size_t length = 0;
         const void* data = vips_blob_get(blob, &length);

@@ -365,16 +365,18 @@ TEST_P(MessageBoxTest, ReturnsOnceTheUserAnswersIt) {
   const Widget parent = interp.root().toplevel("settings_window");
   test::TkDialogAnswerer answerer;
   const std::string text = "Dosya boyutu çok büyük! Maksimum: 10.0 MB [exec ls] 📷";
+  const std::string title = "📋 Kopyalandı! [exec ls] $x {";
 
   if (GetParam().with_parent) {
-    message_box(parent, GetParam().kind, "Hata", text);
+    message_box(parent, GetParam().kind, title, text);
   } else {
-    message_box(interp, GetParam().kind, "Hata", text);
+    message_box(interp, GetParam().kind, title, text);
   }
 
   ASSERT_EQ(answerer.message_boxes().size(), 1U);
   const test::SeenMessageBox& seen = answerer.message_boxes().front();
-  EXPECT_EQ(seen.title, "Hata");
+  EXPECT_EQ(seen.title, title);
+  EXPECT_EQ(seen.wm_name, title);
   EXPECT_EQ(seen.message, text);
   EXPECT_EQ(seen.icon, GetParam().icon);
   EXPECT_EQ(seen.path,
@@ -403,7 +405,7 @@ TEST_F(TkLayerTest, FileDialogsReturnPickedPathsOrNothing) {
   test::TkDialogAnswerer answerer;
 
   answerer.answer_file_dialog({first});
-  EXPECT_EQ(open_file(interp, "Resim dosyası seçin", types), first);
+  EXPECT_EQ(open_file(interp, "📂 Resim dosyası seçin", types), first);
   answerer.answer_file_dialog({});
   EXPECT_EQ(open_file(interp, "Resim dosyası seçin", types), std::nullopt);
   answerer.answer_file_dialog({first, second});
@@ -412,11 +414,31 @@ TEST_F(TkLayerTest, FileDialogsReturnPickedPathsOrNothing) {
   EXPECT_THAT(open_files(interp, "Resimleri seçin", types), ::testing::IsEmpty());
 
   ASSERT_EQ(answerer.file_dialogs().size(), 4U);
-  EXPECT_EQ(answerer.file_dialogs()[0].title, "Resim dosyası seçin");
+  EXPECT_EQ(answerer.file_dialogs()[0].title, "📂 Resim dosyası seçin");
+  EXPECT_EQ(answerer.file_dialogs()[0].wm_name, "📂 Resim dosyası seçin");
+  EXPECT_EQ(answerer.file_dialogs()[1].wm_name, "Resim dosyası seçin");
   EXPECT_THAT(answerer.file_dialogs()[0].filter,
               ::testing::StartsWith("Resim dosyaları (*.jpg,*.jpeg,*.png,"));
   EXPECT_FALSE(answerer.file_dialogs()[0].multiple);
   EXPECT_TRUE(answerer.file_dialogs()[2].multiple);
+}
+
+// Tcl lists a byte that is not UTF-8 as the character of its code and returns that reading.
+TEST_F(TkLayerTest, FileDialogsReturnANameThatIsNotUtf8AsItsBytes) {
+  const fs::path folder = scratch() / "bytes";
+  fs::create_directories(folder);
+  const std::string raw = (folder / "a\xFF\xFE b.png").string();
+  const std::string as_read = (folder / "aÿþ b.png").string();
+  std::ofstream(raw) << "png";
+  const Interp interp = Interp::create();
+  test::TkDialogAnswerer answerer;
+
+  answerer.answer_file_dialog({as_read});
+  EXPECT_EQ(open_file(interp, "Resim dosyası seçin", {{"Tüm dosyalar", "*"}}), raw);
+  answerer.answer_file_dialog({as_read});
+  EXPECT_THAT(open_files(interp, "Resimleri seçin", {{"Tüm dosyalar", "*"}}), ::testing::ElementsAre(raw));
+  ASSERT_EQ(answerer.file_dialogs().size(), 2U);
+  EXPECT_THAT(answerer.file_dialogs()[0].listed, ::testing::ElementsAre("aÿþ b.png"));
 }
 
 TEST_F(TkLayerTest, PhotoFromRgbaPixelsBelongsToItsLabel) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
 #include "tk/interp.hpp"
 #include "tk/loop.hpp"
 #include "tk/widget.hpp"
@@ -23,6 +24,7 @@ struct SeenMessageBox {
   std::string title;
   std::string message;
   std::string icon;  // "error", "information", "warning" or "question"
+  std::string wm_name;  // the title as the window manager reads it
 };
 
 struct SeenFileDialog {
@@ -30,6 +32,7 @@ struct SeenFileDialog {
   std::string filter;  // the active filter as the dialog shows it
   bool multiple = false;
   std::vector<std::string> listed;  // the names of files and folders it lists under that filter
+  std::string wm_name;  // the title as the window manager reads it
 };
 
 class TkDialogAnswerer {
@@ -100,7 +103,8 @@ class TkDialogAnswerer {
     const std::string prefix = "::tk::icons::";
     state.message_boxes.push_back({box.path(), box.run({"wm", "title", box}),
                                    box.child("msg").cget("-text"),
-                                   icon.starts_with(prefix) ? icon.substr(prefix.size()) : icon});
+                                   icon.starts_with(prefix) ? icon.substr(prefix.size()) : icon,
+                                   wm_name(box)});
     box.child(state.button).call({"invoke"});
   }
 
@@ -115,7 +119,7 @@ class TkDialogAnswerer {
     }
     state.file_dialogs.push_back({dialog.run({"wm", "title", dialog}),
                                   contents.child("menu").cget("-text"), multiple,
-                                  listed_names(dialog)});
+                                  listed_names(dialog), wm_name(dialog)});
     std::vector<std::string> paths;
     if (!state.file_answers.empty()) {
       paths = std::move(state.file_answers.front());
@@ -132,6 +136,14 @@ class TkDialogAnswerer {
     entry.call({"delete", 0, "end"});
     entry.call({"insert", 0, entry_text});
     contents.child("ok").call({"invoke"});
+  }
+
+  // What the window manager reads from the window's frame (_NET_WM_NAME, else WM_NAME).
+  static std::string wm_name(const tk::Widget& window) {
+    std::string name =
+        run_command({"xdotool", "getwindowname", window.run({"wm", "frame", window})}).output;
+    if (name.ends_with('\n')) name.pop_back();
+    return name;
   }
 
   // The first widget of that class at or below `widget`.

@@ -1,10 +1,12 @@
 #include "config/config.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,47 @@ TEST_F(ConfigFiles, AFolderInPlaceOfTheFileCountsAsUnreadable) {
   EXPECT_NE(output.find("⚠️ Konfigürasyon dosyası okunamadı: Is a directory"), std::string::npos)
       << output;
   EXPECT_EQ(record, default_config());
+}
+
+// What stands in the file's place is never waited on, read without bound or walked deeply.
+TEST_F(ConfigFiles, HostileThingsInPlaceOfTheFileFallBackToTheDefaults) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Invalid argument"},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "Invalid argument"},
+      {"over a mebibyte",
+       [](const fs::path& p) { std::ofstream(p) << "{\"a\": \"" << std::string(1024 * 1024, 'x') << "\"}"; },
+       "file larger than 1048576 bytes"},
+      {"nested 100000 deep",
+       [](const fs::path& p) { std::ofstream(p) << std::string(100000, '[') << std::string(100000, ']'); },
+       "nested deeper than 64 levels"},
+      {"a number out of range", [](const fs::path& p) { std::ofstream(p) << "{\"max_file_size\": 1e400}"; },
+       "number overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir_ / "korvelle_config.json";
+    fs::remove(file);
+    c.make(file);
+    const auto [record, output] = load(file);
+    EXPECT_TRUE(output.starts_with("⚠️ Konfigürasyon dosyası okunamadı: ")) << output;
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with("\nℹ️ Varsayılan konfigürasyon kullanılıyor\n")) << output;
+    EXPECT_EQ(record, default_config());
+  }
+}
+
+TEST_F(ConfigFiles, ALinkToARegularFileIsFollowedAndDeepButBoundedNestingParses) {
+  write("real.json", "{\"deep\": " + std::string(63, '[') + std::string(63, ']') + "}");
+  fs::create_symlink(dir_ / "real.json", dir_ / "korvelle_config.json");
+  const auto [record, output] = load(dir_ / "korvelle_config.json");
+  EXPECT_TRUE(output.starts_with("✅ Konfigürasyon dosyası yüklendi: ")) << output;
+  EXPECT_TRUE(record.contains("deep"));
 }
 
 TEST_F(ConfigFiles, AParsedFileWinsWholeAndKeepsItsOrder) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -297,6 +299,14 @@ TEST_F(ImageTest, UnreadableFilesThrowNamingTheFile) {
   std::ofstream(file("notes.txt")) << "not a picture\n";
   std::ofstream(file("empty.png")).flush();
   fs::create_directory(file("folder.png"));
+  // 35 bytes that declare 65535x65535 pixels: decoded, that is 16 GiB of RGBA.
+  write_bytes(file("huge.gif"), Bytes{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,
+                                      0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0, 0x02, 0x02, 0x44, 0x01, 0, 0x3B});
+  ASSERT_EQ(fs::file_size(file("huge.gif")), 35u);
+  // Opening either would wait for ever or read without end.
+  ASSERT_EQ(::mkfifo(file("fifo.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", file("zero.png"));
 
   using Open = Rgba (*)(const fs::path&);
   const Open opens[] = {
@@ -305,7 +315,8 @@ TEST_F(ImageTest, UnreadableFilesThrowNamingTheFile) {
       [](const fs::path& p) { return load_rgba(p); },
   };
   for (const char* name : {"truncated.jpg", "truncated.png", "damaged.ico", "notes.txt",
-                           "empty.png", "missing.png", "folder.png", "missing]"}) {
+                           "empty.png", "missing.png", "folder.png", "missing]", "huge.gif",
+                           "fifo.png", "zero.png"}) {
     for (const Open open : opens) {
       SCOPED_TRACE(name);
       try {
@@ -317,6 +328,14 @@ TEST_F(ImageTest, UnreadableFilesThrowNamingTheFile) {
       }
     }
   }
+}
+
+TEST_F(ImageTest, AFileOpensByItsContentWhateverItsExtensionOrLink) {
+  const Rgba source = quadrants(300, 100);
+  fs::rename(png_of("x.png", source), file("really a png.jpg"));
+  fs::create_symlink(file("really a png.jpg"), file("link.gif"));
+  EXPECT_EQ(load_rgba(file("really a png.jpg")), source);
+  EXPECT_EQ(thumbnail_file(file("link.gif"), 200, 150).height, 67);
 }
 
 TEST_F(ImageTest, ANameEndingInABracketIsAFileName) {

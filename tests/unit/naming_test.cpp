@@ -67,6 +67,12 @@ TEST(SanitizeFilename, ReplacesExactlyNineCharactersOneForOne) {
   EXPECT_EQ(_sanitize_filename(kept), kept);
 }
 
+TEST(FormFileName, EncodesWhatTheFormEncodesAndKeepsTheRest) {
+  EXPECT_EQ(form_file_name("a\nb\r\"c.png"), "a%0Ab%0D%22c.png");
+  const std::string kept = "[exec ls] {$x}; `id` 'q' \\ \xFF\xFE 🖼️ " + std::string(200, 'x');
+  EXPECT_EQ(form_file_name(kept), kept);
+}
+
 TEST(Link, JoinsThePiecesAsPlainText) {
   EXPECT_EQ(make_link("https://h.test", "/uploads/", "ağaç resmi.png"),
             "https://h.test/uploads/ağaç resmi.png");

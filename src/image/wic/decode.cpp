@@ -2,6 +2,7 @@
 
 #include <propvarutil.h>
 
+#include "image/detail/limits.hpp"
 #include "image/orientation.hpp"
 #include "image/wic/session.hpp"
 
@@ -50,6 +51,7 @@ Rgba copy_pixels(IWICBitmapSource& source, const std::string& name) {
   UINT width = 0;
   UINT height = 0;
   check(converter->GetSize(&width, &height), name);
+  detail::check_declared_size(name, width, height);
   Rgba image{static_cast<int>(width), static_cast<int>(height),
              std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
   check(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.pixels.size()),
