@@ -11,6 +11,7 @@
 #include "feedback/feedback.hpp"
 #include "platform/facilities.hpp"
 #include "tk/placement.hpp"
+#include "tray/tray_flows.hpp"
 #include "ui/main_window.hpp"
 #include "upload/result_window.hpp"
 #include "upload/upload_flows.hpp"
@@ -84,6 +85,16 @@ class ModernImageUploader {
   void safe_take_screenshot() { captures_.safe_take_screenshot(); }
   void take_screenshot() { captures_.take_screenshot(); }
 
+  // Tray icon.
+  void safe_create_tray_icon() { tray_.safe_create_tray_icon(); }
+  void _create_tray_icon_worker() { tray_._create_tray_icon_worker(); }
+  image::Rgba create_default_icon() { return tray_.create_default_icon(); }
+  void safe_show_main_window() { tray_.safe_show_main_window(); }
+  void safe_bulk_upload() { tray_.safe_bulk_upload(); }
+  void safe_show_recent_uploads() { tray_.safe_show_recent_uploads(); }
+  void safe_show_settings() { tray_.safe_show_settings(); }
+  void show_recent_uploads() { tray_.show_recent_uploads(); }
+
   const tk::Interp& root() const { return context_.root; }
   const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
   Config config() const { return context_.config.snapshot(); }
@@ -100,6 +111,8 @@ class ModernImageUploader {
   UploadFlows uploads_{context_, feedback_, results_};
   CaptureFlows captures_{context_, feedback_, results_};
   MainWindow main_window_;
+  // Last, so that its icon leaves the tray and calls nothing more before the rest goes.
+  TrayFlows tray_;
   bool auto_startup_ = false;
 };
 

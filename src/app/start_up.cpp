@@ -20,7 +20,12 @@ std::filesystem::path upload_dir_of(const AppOptions& options) {
 
 ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOptions options)
     : context_(std::move(facilities), upload_dir_of(options), options.upload),
-      main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); }, {}}) {
+      main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); }, {}}),
+      tray_(context_, {.show_main_window = [this] { main_window_.show_main_window(); },
+                       .bulk_upload = [this] { uploads_.bulk_upload(); },
+                       .show_settings = {},
+                       .safe_take_screenshot = [this] { captures_.safe_take_screenshot(); },
+                       .safe_quit_app = [this] { safe_quit_app(); }}) {
   try {
     start_up();
   } catch (const std::exception& e) {
@@ -49,6 +54,7 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     context_.root.root().deiconify();
   }
+  safe_create_tray_icon();
   context_.ui.after(std::chrono::milliseconds(1000), [this] { setup_print_screen_listener(); });
   safe_mainloop();
 }

@@ -7,6 +7,7 @@
 #include "platform/hotkey.hpp"
 #include "platform/notifier.hpp"
 #include "platform/screen_capture.hpp"
+#include "platform/tray.hpp"
 
 namespace lumastra::platform {
 
@@ -18,6 +19,7 @@ struct Facilities {
   std::shared_ptr<Hotkey> hotkey;
   std::shared_ptr<ScreenCapture> screen_capture;
   std::shared_ptr<Browser> browser;
+  std::shared_ptr<Tray> tray;
 };
 
 // The real facilities of this platform.

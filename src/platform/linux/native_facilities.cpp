@@ -1,5 +1,6 @@
 #include "platform/facilities.hpp"
 #include "platform/linux/dbus_notifier.hpp"
+#include "platform/linux/sni_tray.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "platform/linux/x11_screen_capture.hpp"
 #include "platform/linux/xdg_browser.hpp"
@@ -14,6 +15,7 @@ Facilities native_facilities() {
   facilities.browser = std::make_shared<XdgBrowser>();
   facilities.hotkey = std::make_shared<Xi2Hotkey>();
   facilities.screen_capture = std::make_shared<X11ScreenCapture>();
+  facilities.tray = std::make_shared<SniTray>();
   return facilities;
 }
 

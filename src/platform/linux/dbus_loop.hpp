@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sdbus {
+class IConnection;
+}
+
+namespace lumastra::platform {
+
+// Serves one bus connection on a thread of its own, and runs tasks and timed tasks there:
+// sdbus-c++ objects are not safe to share between threads, so every use of the connection
+// after the loop starts goes through this thread.
+class DbusLoop {
+ public:
+  explicit DbusLoop(sdbus::IConnection& connection);
+  // Ends and joins the thread; from the loop's own thread it only asks the loop to end.
+  ~DbusLoop();
+  DbusLoop(const DbusLoop&) = delete;
+  DbusLoop& operator=(const DbusLoop&) = delete;
+
+  bool is_current() const { return std::this_thread::get_id() == thread_.get_id(); }
+  void post(std::function<void()> task);
+  // Loop thread only.
+  void run_after(std::chrono::milliseconds delay, std::function<void()> task);
+  // Runs `task` on the loop thread and waits for it; at once when already there.
+  void call(const std::function<void()>& task);
+  void request_stop();
+
+ private:
+  struct Timed {
+    std::chrono::steady_clock::time_point due;
+    std::function<void()> task;
+  };
+  void run();
+  bool run_ready_tasks();
+  int poll_timeout_ms() const;
+  void wake() const;
+
+  sdbus::IConnection& connection_;
+  int wake_fd_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<Timed> timed_;  // loop thread only
+  std::thread thread_;
+};
+
+}  // namespace lumastra::platform
