@@ -1,0 +1,245 @@
+// The tray icon against the real StatusNotifierWatcher on the test desktop's bus, read and
+// driven over D-Bus as a tray host would.
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "app_process.hpp"
+#include "child_process.hpp"
+#include "platform/facilities.hpp"
+#include "platform/linux/sni_tray.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+
+using Properties = std::map<std::string, sdbus::Variant>;
+using Layout = sdbus::Struct<std::int32_t, Properties, std::vector<sdbus::Variant>>;
+using Pixmap = sdbus::Struct<std::int32_t, std::int32_t, std::vector<std::uint8_t>>;
+using ToolTip = sdbus::Struct<std::string, std::vector<Pixmap>, std::string, std::string>;
+
+const std::vector<std::string> menu_labels = {
+    "🖼️ Ana Pencereyi Göster", "📷 Ekran Görüntüsü Al", "📤 Tek Resim Yükle", "📁 Toplu Yükleme",
+    "📋 Son Yüklemeler",      "⚙️ Ayarlar",           "❌ Çıkış"};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The test's side of the bus: the watcher's registry and the item as a host reads them.
+class Bus {
+ public:
+  Bus() : connection_(sdbus::createSessionBusConnection()) {}
+
+  bool has_owner(const std::string& name) {
+    bool owned = false;
+    bus_proxy()->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
+    return owned;
+  }
+
+  std::vector<std::string> registered_items() {
+    if (!has_owner(watcher_name)) return {};
+    auto watcher = sdbus::createProxy(*connection_, watcher_name, "/StatusNotifierWatcher");
+    return watcher->getProperty("RegisteredStatusNotifierItems").onInterface(watcher_name).get<std::vector<std::string>>();
+  }
+
+  // The bus name of the one registered item, once there is one.
+  std::optional<std::string> wait_for_item(std::chrono::milliseconds limit = 10s) {
+    std::vector<std::string> items;
+    if (!wait_until([&] { return !(items = registered_items()).empty(); }, limit)) return std::nullopt;
+    const std::string& entry = items.front();
+    return entry.substr(0, entry.find('/'));
+  }
+
+  std::unique_ptr<sdbus::IProxy> item(const std::string& service) {
+    return sdbus::createProxy(*connection_, service, "/StatusNotifierItem");
+  }
+  std::unique_ptr<sdbus::IProxy> menu(const std::string& service) {
+    return sdbus::createProxy(*connection_, service, "/MenuBar");
+  }
+
+ private:
+  std::unique_ptr<sdbus::IProxy> bus_proxy() {
+    return sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+  }
+  std::unique_ptr<sdbus::IConnection> connection_;
+};
+
+// Debian's status-notifier-watcher, on the test desktop's private bus.
+class Watcher {
+ public:
+  explicit Watcher(Bus& bus) : process_(std::vector<std::string>{"status-notifier-watcher"}) {
+    EXPECT_TRUE(wait_until([&] { return bus.has_owner(watcher_name); })) << "the watcher did not start";
+  }
+
+ private:
+  ChildProcess process_;
+};
+
+void click(sdbus::IProxy& menu, std::int32_t id) {
+  menu.callMethod("Event")
+      .onInterface("com.canonical.dbusmenu")
+      .withArguments(id, std::string("clicked"), sdbus::Variant(std::int32_t{0}), std::uint32_t{0});
+}
+
+class TrayTest : public AppTest {
+ protected:
+  lumastra::ModernImageUploader& start_with_tray() {
+    lumastra::platform::Facilities facilities;
+    facilities.tray = std::make_shared<lumastra::platform::SniTray>();
+    return start(std::move(facilities));
+  }
+
+  Bus bus_;
+};
+
+TEST_F(TrayTest, TheItemRegistersWithItsImageTooltipAndTheSevenMenuItems) {
+  Watcher watcher(bus_);
+  testing::internal::CaptureStdout();
+  start_with_tray();
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("⚠️ icon.ico bulunamadı, varsayılan icon kullanılıyor"), std::string::npos);
+  EXPECT_EQ(output.find("Tray icon oluşturulamadı"), std::string::npos) << output;
+
+  const auto service = bus_.wait_for_item();
+  ASSERT_TRUE(service);
+  const auto item = bus_.item(*service);
+  const auto text = [&](const char* name) {
+    return item->getProperty(name).onInterface("org.kde.StatusNotifierItem").get<std::string>();
+  };
+  EXPECT_EQ(text("Id"), "korvelle_uploader");
+  EXPECT_EQ(text("Title"), "Korvelle Uploader");
+  EXPECT_EQ(text("Category"), "ApplicationStatus");
+  const auto tooltip = item->getProperty("ToolTip").onInterface("org.kde.StatusNotifierItem").get<ToolTip>();
+  EXPECT_EQ(tooltip.get<2>(), "Korvelle Uploader");
+
+  // The drawn picture, pixel by pixel in ARGB: blue margin, white frame, blue centre.
+  const auto pixmaps = item->getProperty("IconPixmap").onInterface("org.kde.StatusNotifierItem").get<std::vector<Pixmap>>();
+  ASSERT_EQ(pixmaps.size(), 1u);
+  ASSERT_EQ(pixmaps[0].get<0>(), 16);
+  ASSERT_EQ(pixmaps[0].get<1>(), 16);
+  const auto& argb = pixmaps[0].get<2>();
+  ASSERT_EQ(argb.size(), 16u * 16u * 4u);
+  const auto pixel = [&](int x, int y) {
+    const auto at = static_cast<std::size_t>((y * 16 + x) * 4);
+    return std::vector<std::uint8_t>(argb.begin() + static_cast<std::ptrdiff_t>(at), argb.begin() + static_cast<std::ptrdiff_t>(at + 4));
+  };
+  const std::vector<std::uint8_t> blue{255, 0, 120, 212}, white{255, 255, 255, 255};
+  for (const int i : {0, 1, 14, 15}) EXPECT_EQ(pixel(i, 7), blue) << i;
+  for (const int i : {2, 3, 12, 13}) EXPECT_EQ(pixel(i, 7), white) << i;
+  for (const int i : {4, 11}) EXPECT_EQ(pixel(i, 7), blue) << i;
+
+  const auto menu = bus_.menu(*service);
+  std::uint32_t revision = 0;
+  Layout layout;
+  menu->callMethod("GetLayout")
+      .onInterface("com.canonical.dbusmenu")
+      .withArguments(std::int32_t{0}, std::int32_t{-1}, std::vector<std::string>{})
+      .storeResultsTo(revision, layout);
+  std::vector<std::string> labels;
+  for (const auto& child : layout.get<2>()) {
+    const auto entry = child.get<Layout>();
+    EXPECT_TRUE(entry.get<2>().empty());
+    EXPECT_EQ(entry.get<1>().count("type"), 0u) << "no separators";
+    labels.push_back(entry.get<1>().at("label").get<std::string>());
+  }
+  EXPECT_EQ(labels, menu_labels);
+}
+
+// The items that show the main window: each brings back a withdrawn window, on the UI thread,
+// no sooner than 100 ms after the click.
+TEST_F(TrayTest, MenuItemsThatShowTheMainWindowRunOnTheUiThreadAfterTheirDelay) {
+  Watcher watcher(bus_);
+  auto& app = start_with_tray();
+  const auto service = bus_.wait_for_item();
+  ASSERT_TRUE(service);
+  const auto menu = bus_.menu(*service);
+  for (const std::int32_t id : {1, 3, 5}) {
+    app.root().root().withdraw();
+    ASSERT_TRUE(serve_until([&] { return app.root().call({"winfo", "viewable", "."}) == "0"; }));
+    const auto clicked = std::chrono::steady_clock::now();
+    click(*menu, id);
+    ASSERT_TRUE(serve_until([&] { return app.root().call({"winfo", "viewable", "."}) == "1"; })) << menu_labels[static_cast<std::size_t>(id - 1)];
+    EXPECT_GE(std::chrono::steady_clock::now() - clicked, 100ms) << menu_labels[static_cast<std::size_t>(id - 1)];
+  }
+}
+
+TEST_F(TrayTest, ACommandWhileTheMainWindowIsGoneRunsNothing) {
+  Watcher watcher(bus_);
+  auto& app = start_with_tray();
+  const auto service = bus_.wait_for_item();
+  ASSERT_TRUE(service);
+  // Another root window keeps the event loop serving once the main window is gone.
+  const auto other = lumastra::tk::Interp::create();
+  app.root().root().destroy();
+  testing::internal::CaptureStdout();
+  click(*bus_.menu(*service), 1);
+  serve(300ms);
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("Ana pencere bulunamadı"), std::string::npos) << output;
+}
+
+TEST_F(TrayTest, WithoutAWatcherStartUpGoesOnAndAWatcherThatStartsLaterGetsTheIcon) {
+  testing::internal::CaptureStdout();
+  auto& app = start_with_tray();
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("Tray icon oluşturulamadı: "), std::string::npos) << output;
+  EXPECT_TRUE(app.root().alive());
+
+  Watcher watcher(bus_);
+  EXPECT_TRUE(bus_.wait_for_item());
+}
+
+TEST_F(TrayTest, TheIconComesBackToARestartedWatcher) {
+  {
+    Watcher first(bus_);
+    start_with_tray();
+    ASSERT_TRUE(bus_.wait_for_item());
+  }
+  ASSERT_TRUE(wait_until([&] { return !bus_.has_owner(watcher_name); }));
+  Watcher second(bus_);
+  EXPECT_TRUE(bus_.wait_for_item());
+}
+
+// The quit item of the program as a process: the quit lines, status 0, and the icon is gone
+// from the watcher.
+TEST(TrayQuitTest, TheQuitItemEndsTheProgramAndTakesTheIconAlong) {
+  Bus bus;
+  Watcher watcher(bus);
+  const auto work = std::filesystem::temp_directory_path() / ("lumastra-tray-quit-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  AppProcess app(LUMASTRA_EXE, work);
+  const auto service = bus.wait_for_item(20s);
+  ASSERT_TRUE(service);
+  try {
+    click(*bus.menu(*service), 7);
+  } catch (const sdbus::Error&) {
+    // The process ends inside the call, before its reply.
+  }
+  EXPECT_EQ(app.wait_for_exit(), 0);
+  EXPECT_TRUE(app.wait_for_output("Uygulama güvenli şekilde kapatılıyor...\nUygulama kapatıldı"));
+  EXPECT_TRUE(wait_until([&] { return bus.registered_items().empty(); }));
+  std::filesystem::remove_all(work);
+}
+
+}  // namespace
