@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +22,8 @@
 #include "app_harness.hpp"
 #include "app_process.hpp"
 #include "child_process.hpp"
+#include "image/png.hpp"
+#include "image/rgba.hpp"
 #include "platform/facilities.hpp"
 #include "platform/linux/sni_tray.hpp"
 
@@ -240,6 +245,97 @@ TEST(TrayQuitTest, TheQuitItemEndsTheProgramAndTakesTheIconAlong) {
   EXPECT_TRUE(app.wait_for_output("Uygulama güvenli şekilde kapatılıyor...\nUygulama kapatıldı"));
   EXPECT_TRUE(wait_until([&] { return bus.registered_items().empty(); }));
   std::filesystem::remove_all(work);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> pixmap_of(Bus& bus, const std::string& service) {
+  const auto pixmaps = bus.item(service)->getProperty("IconPixmap").onInterface("org.kde.StatusNotifierItem").get<std::vector<Pixmap>>();
+  EXPECT_EQ(pixmaps.size(), 1u);
+  EXPECT_EQ(pixmaps.at(0).get<0>(), 16);
+  EXPECT_EQ(pixmaps.at(0).get<1>(), 16);
+  return pixmaps.at(0).get<2>();
+}
+
+// An icon.ico of any shape is squeezed to 16x16; a damaged one gives the red square.
+TEST_F(TrayTest, IconIcoIsTakenWhateverItsShapeAndADamagedOneGivesTheRedSquare) {
+  Watcher watcher(bus_);
+  {
+    std::ofstream("icon.ico") << "not an image";
+    testing::internal::CaptureStdout();
+    start_with_tray();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Icon creation error: "), std::string::npos) << output;
+    EXPECT_EQ(output.find("icon.ico bulunamadı"), std::string::npos);
+    EXPECT_EQ(output.find("icon.ico dosyasından yüklendi"), std::string::npos);
+    const auto service = bus_.wait_for_item();
+    ASSERT_TRUE(service);
+    const auto argb = pixmap_of(bus_, *service);
+    for (std::size_t i = 0; i < argb.size(); i += 4)
+      ASSERT_EQ(std::vector<std::uint8_t>(argb.begin() + static_cast<std::ptrdiff_t>(i), argb.begin() + static_cast<std::ptrdiff_t>(i + 4)),
+                (std::vector<std::uint8_t>{255, 255, 0, 0}));
+  }
+  app_.reset();
+  ASSERT_TRUE(wait_until([&] { return bus_.registered_items().empty(); }));
+  // A wide green picture: every pixel of the squeezed icon stays green.
+  lumastra::image::write_screenshot_png("icon.ico", lumastra::image::blank(64, 16, {0, 200, 0, 255}));
+  testing::internal::CaptureStdout();
+  start_with_tray();
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("✅ Tray icon'u icon.ico dosyasından yüklendi"), std::string::npos) << output;
+  const auto service = bus_.wait_for_item();
+  ASSERT_TRUE(service);
+  const auto argb = pixmap_of(bus_, *service);
+  EXPECT_EQ(std::vector<std::uint8_t>(argb.begin(), argb.begin() + 4), (std::vector<std::uint8_t>{255, 0, 200, 0}));
+}
+
+// A tray facility that never answers keeps neither the main window nor the event loop waiting.
+class HangingTray final : public lumastra::platform::Tray {
+ public:
+  std::shared_ptr<lumastra::platform::TrayIcon> create_icon(lumastra::platform::TrayIconContent) override {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return release_; });
+    throw std::runtime_error("released");
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+};
+
+TEST_F(TrayTest, AHangingTrayFacilityDoesNotHoldUpStartUp) {
+  const auto tray = std::make_shared<HangingTray>();
+  lumastra::platform::Facilities facilities;
+  facilities.tray = tray;
+  auto& app = start(facilities);
+  EXPECT_EQ(app.root().call({"winfo", "viewable", "."}), "1");
+  tray->release();
+}
+
+// Hiding takes the item out of the watcher's registry; showing puts it back.
+TEST(SniIconTest, HidingLeavesTheWatcherAndShowingComesBack) {
+  Bus bus;
+  Watcher watcher(bus);
+  lumastra::platform::SniTray tray;
+  const auto icon = tray.create_icon({"korvelle_uploader", lumastra::image::blank(16, 16, {}), "Korvelle Uploader", {}});
+  icon->run_detached();
+  ASSERT_TRUE(bus.wait_for_item());
+  icon->set_visible(false);
+  EXPECT_TRUE(wait_until([&] { return bus.registered_items().empty(); }));
+  icon->set_visible(true);
+  EXPECT_TRUE(bus.wait_for_item());
+  icon->stop();
+  EXPECT_TRUE(wait_until([&] { return bus.registered_items().empty(); }));
 }
 
 }  // namespace
