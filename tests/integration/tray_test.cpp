@@ -22,9 +22,11 @@
 #include "app_harness.hpp"
 #include "app_process.hpp"
 #include "child_process.hpp"
+#include "dunst.hpp"
 #include "image/png.hpp"
 #include "image/rgba.hpp"
 #include "platform/facilities.hpp"
+#include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/sni_tray.hpp"
 
 using namespace std::chrono_literals;
@@ -336,6 +338,74 @@ TEST(SniIconTest, HidingLeavesTheWatcherAndShowingComesBack) {
   EXPECT_TRUE(bus.wait_for_item());
   icon->stop();
   EXPECT_TRUE(wait_until([&] { return bus.registered_items().empty(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// What the watcher announces, in order, heard on a connection and loop of the test's own.
+class WatcherSignals {
+ public:
+  WatcherSignals() : connection_(sdbus::createSessionBusConnection()) {
+    watcher_ = sdbus::createProxy(*connection_, watcher_name, "/StatusNotifierWatcher");
+    for (const char* name : {"StatusNotifierItemRegistered", "StatusNotifierItemUnregistered"}) {
+      watcher_->uponSignal(name).onInterface(watcher_name).call([this, name](const std::string&) {
+        std::lock_guard lock(mutex_);
+        heard_.emplace_back(name);
+      });
+    }
+    watcher_->finishRegistration();
+    connection_->enterEventLoopAsync();
+  }
+  ~WatcherSignals() { connection_->leaveEventLoop(); }
+
+  std::vector<std::string> heard() {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
+ private:
+  std::unique_ptr<sdbus::IConnection> connection_;
+  std::unique_ptr<sdbus::IProxy> watcher_;
+  std::mutex mutex_;
+  std::vector<std::string> heard_;
+};
+
+// Reads what the watcher holds at the moment of the capture, then fails it, so that nothing
+// is uploaded.
+class RegistryAtCapture final : public lumastra::platform::ScreenCapture {
+ public:
+  explicit RegistryAtCapture(Bus& bus) : bus_(bus) {}
+  lumastra::image::Rgba capture() override {
+    seen = bus_.registered_items();
+    throw std::runtime_error("ekran okunamadı");
+  }
+  std::optional<std::vector<std::string>> seen;
+
+ private:
+  Bus& bus_;
+};
+
+// No tray shows the icon while the screen is read, and it comes back after a failed capture.
+TEST_F(TrayTest, TheTrayCaptureTakesTheIconOffTheTrayAndBringsItBack) {
+  Watcher watcher(bus_);
+  Dunst dunst;
+  ASSERT_TRUE(dunst.ready());
+  const auto capture = std::make_shared<RegistryAtCapture>(bus_);
+  lumastra::platform::Facilities facilities;
+  facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
+  facilities.tray = std::make_shared<lumastra::platform::SniTray>();
+  facilities.screen_capture = capture;
+  auto& app = start(std::move(facilities));
+  ASSERT_TRUE(bus_.wait_for_item());
+  WatcherSignals signals;
+  app.take_screenshot();
+  ASSERT_TRUE(capture->seen);
+  EXPECT_TRUE(capture->seen->empty());
+  EXPECT_TRUE(wait_until([&] { return signals.heard().size() >= 2; }));
+  EXPECT_EQ(signals.heard(), (std::vector<std::string>{"StatusNotifierItemUnregistered", "StatusNotifierItemRegistered"}));
+  EXPECT_TRUE(bus_.wait_for_item());
 }
 
 }  // namespace
