@@ -33,7 +33,7 @@ DbusLoop::~DbusLoop() {
 
 void DbusLoop::post(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
+    sync::Lock lock(mutex_);
     tasks_.push_back(std::move(task));
   }
   wake();
@@ -62,7 +62,7 @@ void DbusLoop::call(const std::function<void()>& task) {
 
 void DbusLoop::request_stop() {
   {
-    std::lock_guard lock(mutex_);
+    sync::Lock lock(mutex_);
     stopping_ = true;
   }
   wake();
@@ -84,7 +84,7 @@ void DbusLoop::run() {
     }
     if (run_ready_tasks()) continue;
     {
-      std::lock_guard lock(mutex_);
+      sync::Lock lock(mutex_);
       if (stopping_) return;
     }
     const auto bus = connection_.getEventLoopPollData();
@@ -108,7 +108,7 @@ void DbusLoop::run() {
 bool DbusLoop::run_ready_tasks() {
   std::vector<std::function<void()>> ready;
   {
-    std::lock_guard lock(mutex_);
+    sync::Lock lock(mutex_);
     ready.swap(tasks_);
   }
   const auto now = std::chrono::steady_clock::now();

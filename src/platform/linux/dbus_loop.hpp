@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "sync/mutex.hpp"
 
 namespace sdbus {
 class IConnection;
@@ -43,9 +44,9 @@ class DbusLoop {
 
   sdbus::IConnection& connection_;
   int wake_fd_;
-  std::mutex mutex_;
-  std::vector<std::function<void()>> tasks_;
-  bool stopping_ = false;
+  sync::Mutex mutex_;
+  std::vector<std::function<void()>> tasks_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<Timed> timed_;  // loop thread only
   std::thread thread_;
 };
