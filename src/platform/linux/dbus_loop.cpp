@@ -21,22 +21,26 @@ DbusLoop::DbusLoop(sdbus::IConnection& connection)
   thread_ = std::thread([this] { run(); });
 }
 
+// The descriptor stays open when the thread could not be joined: it may still poll it.
 DbusLoop::~DbusLoop() {
-  request_stop();
-  if (is_current()) {
+  stop();
+  if (thread_.joinable()) {
     thread_.detach();
   } else {
-    thread_.join();
     ::close(wake_fd_);
   }
 }
 
-void DbusLoop::post(std::function<void()> task) {
+void DbusLoop::post(std::function<void()> task) { enqueue(std::move(task)); }
+
+bool DbusLoop::enqueue(std::function<void()> task) {
   {
     sync::Lock lock(mutex_);
+    if (stopping_) return false;
     tasks_.push_back(std::move(task));
   }
   wake();
+  return true;
 }
 
 void DbusLoop::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -48,24 +52,26 @@ void DbusLoop::call(const std::function<void()>& task) {
     task();
     return;
   }
-  std::promise<void> done;
-  post([&] {
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  const bool queued = enqueue([&task, done] {
     try {
       task();
-      done.set_value();
+      done->set_value();
     } catch (...) {
-      done.set_exception(std::current_exception());
+      done->set_exception(std::current_exception());
     }
   });
-  done.get_future().get();
+  if (queued) finished.get();
 }
 
-void DbusLoop::request_stop() {
+void DbusLoop::stop() {
   {
     sync::Lock lock(mutex_);
     stopping_ = true;
   }
   wake();
+  if (!is_current() && thread_.joinable()) thread_.join();
 }
 
 void DbusLoop::wake() const {
@@ -85,7 +91,7 @@ void DbusLoop::run() {
     if (run_ready_tasks()) continue;
     {
       sync::Lock lock(mutex_);
-      if (stopping_) return;
+      if (stopping_ && tasks_.empty()) return;
     }
     const auto bus = connection_.getEventLoopPollData();
     pollfd fds[2] = {{bus.fd, bus.events, 0}, {wake_fd_, POLLIN, 0}};

@@ -19,24 +19,27 @@ namespace lumastra::platform {
 class DbusLoop {
  public:
   explicit DbusLoop(sdbus::IConnection& connection);
-  // Ends and joins the thread; from the loop's own thread it only asks the loop to end.
   ~DbusLoop();
   DbusLoop(const DbusLoop&) = delete;
   DbusLoop& operator=(const DbusLoop&) = delete;
 
   bool is_current() const { return std::this_thread::get_id() == thread_.get_id(); }
+  // Tasks posted once the loop is asked to end are dropped.
   void post(std::function<void()> task);
   // Loop thread only.
   void run_after(std::chrono::milliseconds delay, std::function<void()> task);
-  // Runs `task` on the loop thread and waits for it; at once when already there.
+  // Runs `task` on the loop thread and waits for it; at once when already there; not at all
+  // once the loop is asked to end.
   void call(const std::function<void()>& task);
-  void request_stop();
+  // Ends the loop and waits for its thread; from the loop's own thread it only asks it to end.
+  void stop();
 
  private:
   struct Timed {
     std::chrono::steady_clock::time_point due;
     std::function<void()> task;
   };
+  bool enqueue(std::function<void()> task);
   void run();
   bool run_ready_tasks();
   int poll_timeout_ms() const;

@@ -164,7 +164,8 @@ void SniIcon::set_visible(bool visible) {
   loop_->call([this, visible] { visible ? show_on_loop() : hide_on_loop(); });
 }
 
-// On the loop thread (the quit item) the name goes at once and the loop is only asked to end.
+// On the loop thread (the quit item) the name goes at once and the loop is only asked to end;
+// elsewhere this returns once the loop has ended, so no action runs afterwards.
 void SniIcon::stop() {
   std::call_once(stopped_, [this] {
     if (!loop_) return;
@@ -173,7 +174,7 @@ void SniIcon::stop() {
       click_ = nullptr;
       double_click_ = nullptr;
     });
-    loop_->request_stop();
+    loop_->stop();
   });
 }
 
