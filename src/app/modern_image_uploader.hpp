@@ -14,6 +14,7 @@
 #include "settings/settings_dialog.hpp"
 #include "settings/start_mode.hpp"
 #include "tk/placement.hpp"
+#include "tray/tray_flows.hpp"
 #include "ui/main_window.hpp"
 #include "upload/result_window.hpp"
 #include "upload/upload_flows.hpp"
@@ -105,6 +106,15 @@ class ModernImageUploader {
   }
   void apply_startup_setting(bool auto_startup) { auto_start_.apply_startup_setting(auto_startup); }
   bool is_windows_startup() const { return start_mode_.is_windows_startup(); }
+  // Tray icon.
+  void safe_create_tray_icon() { tray_.safe_create_tray_icon(); }
+  void _create_tray_icon_worker() { tray_._create_tray_icon_worker(); }
+  image::Rgba create_default_icon() { return tray_.create_default_icon(); }
+  void safe_show_main_window() { tray_.safe_show_main_window(); }
+  void safe_bulk_upload() { tray_.safe_bulk_upload(); }
+  void safe_show_recent_uploads() { tray_.safe_show_recent_uploads(); }
+  void safe_show_settings() { tray_.safe_show_settings(); }
+  void show_recent_uploads() { tray_.show_recent_uploads(); }
 
   const tk::Interp& root() const { return context_.root; }
   const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
@@ -125,6 +135,8 @@ class ModernImageUploader {
   AutoStart auto_start_{context_, feedback_};
   SettingsDialog settings_{context_, feedback_, auto_start_};
   StartMode start_mode_;
+  // Last, so that its icon leaves the tray and calls nothing more before the rest goes.
+  TrayFlows tray_;
   bool auto_startup_ = false;
 };
 

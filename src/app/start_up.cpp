@@ -24,7 +24,12 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
                               [this] { settings_.show_settings(); }},
                    {[this] { uploads_.browse_and_upload(); },
                     [this](const std::vector<std::filesystem::path>& paths) { uploads_.upload_multiple_images(paths); }}),
-      start_mode_(std::move(options.arguments)) {
+      start_mode_(std::move(options.arguments)),
+      tray_(context_, {.show_main_window = [this] { main_window_.show_main_window(); },
+                       .bulk_upload = [this] { uploads_.bulk_upload(); },
+                       .show_settings = [this] { settings_.show_settings(); },
+                       .safe_take_screenshot = [this] { captures_.safe_take_screenshot(); },
+                       .safe_quit_app = [this] { safe_quit_app(); }}) {
   try {
     start_up();
   } catch (const std::exception& e) {
@@ -57,6 +62,7 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     context_.root.root().deiconify();
   }
+  safe_create_tray_icon();
   context_.ui.after(std::chrono::milliseconds(1000), [this] {
     setup_print_screen_listener();
     // A later start of the program shows this one's main window.
