@@ -19,6 +19,7 @@ void on_interrupt(int) {
 }  // namespace
 
 int main(int, char** argv) {
+  lumastra::platform::use_utf8_console();
   lumastra::platform::on_console_interrupt(on_interrupt);
   try {
     lumastra::tk::initialize(argv[0]);

@@ -15,6 +15,8 @@ void end_process_now(int status) {
   ::_exit(status);
 }
 
+void use_utf8_console() {}
+
 void on_console_interrupt(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;

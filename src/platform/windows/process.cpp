@@ -44,6 +44,8 @@ void end_process_now(int status) {
   std::_Exit(status);
 }
 
+void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
+
 void on_console_interrupt(void (*handler)(int)) {
   interrupt_handler.store(handler);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
