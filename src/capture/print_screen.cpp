@@ -5,6 +5,7 @@
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
+#include "platform/utf8_path.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/naming.hpp"
 
@@ -29,7 +30,7 @@ CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
   Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
   capture.file = claim_screenshot_file(context_.upload_dir, local_now());
   image::write_screenshot_png(capture.file, capture.screenshot);
-  capture.outcome = http_upload_file(config, capture.file, capture.file.filename().string(), context_.upload_options);
+  capture.outcome = http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), context_.upload_options);
   return capture;
 }
 

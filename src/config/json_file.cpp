@@ -6,12 +6,13 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra {
 namespace {
 
 std::runtime_error file_error(int error, const std::filesystem::path& file) {
-  return std::runtime_error(std::generic_category().message(error) + ": '" + file.string() + "'");
+  return std::runtime_error(std::generic_category().message(error) + ": '" + platform::utf8_of(file) + "'");
 }
 
 std::string read_whole(const std::filesystem::path& file) {

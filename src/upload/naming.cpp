@@ -1,8 +1,9 @@
 #include "upload/naming.hpp"
 
-
 #include <array>
 #include <cstdio>
+
+#include "platform/utf8_path.hpp"
 
 namespace lumastra {
 namespace {
@@ -73,8 +74,8 @@ std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
                                       std::string_view server_filename,
                                       const std::filesystem::path& source) {
   std::string name = base_name(server_filename);
-  if (name.empty() || name == "." || name == "..") name = base_name(source.string());
-  return upload_dir / name;
+  if (name.empty() || name == "." || name == "..") name = base_name(platform::utf8_of(source));
+  return upload_dir / platform::path_from_utf8(name);
 }
 
 }  // namespace lumastra

@@ -4,6 +4,7 @@
 
 #include "image/orientation.hpp"
 #include "image/wic/session.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra::image::wic {
 namespace {
@@ -65,7 +66,7 @@ Rgba copy_pixels(IWICBitmapSource& source, const std::string& name) {
 }  // namespace
 
 Rgba decode_file(const std::filesystem::path& path) {
-  const std::string name = path.string();
+  const std::string name = platform::utf8_of(path);
   ComPtr<IWICBitmapDecoder> decoder;
   check(factory().CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                             WICDecodeMetadataCacheOnDemand, &decoder),

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/utf8_path.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace lumastra::platform {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::system_error last_error(const fs::path& file) {
-  return std::system_error(static_cast<int>(::GetLastError()), std::system_category(), file.string());
+  return std::system_error(static_cast<int>(::GetLastError()), std::system_category(), utf8_of(file));
 }
 
 // Unique within the process and, through the process id, across processes sharing the folder.
@@ -83,7 +84,7 @@ RegularFile::RegularFile(const fs::path& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   const auto fail = [&path](DWORD error) {
-    return std::runtime_error(system_message(error) + ": '" + path.string() + "'");
+    return std::runtime_error(system_message(error) + ": '" + utf8_of(path) + "'");
   };
   // A folder cannot be opened this way: say so, as the host would accept an empty part.
   if (file == INVALID_HANDLE_VALUE) {
