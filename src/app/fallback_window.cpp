@@ -60,6 +60,7 @@ void fill_information(const tk::Widget& info) {
 }  // namespace
 
 void FallbackWindow::create_fallback_window() {
+  context_.ui.assert_current();
   try {
     log_line("Fallback window oluşturuluyor...");
     if (context_.fallback_window.alive()) {
