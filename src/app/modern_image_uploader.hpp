@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/fallback_window.hpp"
 #include "capture/capture_flows.hpp"
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
@@ -44,6 +45,12 @@ class ModernImageUploader {
   void ensure_upload_directory();
   void safe_mainloop();
   [[noreturn]] void safe_quit_app();
+
+  // Fallback window and recovery.
+  void create_fallback_window() { fallback_.create_fallback_window(); }
+  void on_fallback_close(const tk::Widget& window) { fallback_.on_fallback_close(window); }
+  void retry_main_window() { fallback_.retry_main_window(); }
+  void show_fallback_settings() { fallback_.show_fallback_settings(); }
 
   // Main window.
   void create_main_window() { main_window_.create_main_window(); }
@@ -117,12 +124,14 @@ class ModernImageUploader {
   void show_recent_uploads() { tray_.show_recent_uploads(); }
 
   const tk::Interp& root() const { return context_.root; }
+  const tk::Interp& fallback_window() const { return context_.fallback_window; }
   const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
   Config config() const { return context_.config.snapshot(); }
   const MainWindow& main_window() const { return main_window_; }
 
  private:
   void start_up();
+  void recover_from_start_up_failure();
   void end_loops_on_ui_thread();
 
   // Declared so that the subsystems go before the context they use.
@@ -132,6 +141,7 @@ class ModernImageUploader {
   UploadFlows uploads_{context_, feedback_, results_};
   CaptureFlows captures_{context_, feedback_, results_};
   MainWindow main_window_;
+  FallbackWindow fallback_{context_, main_window_, [this] { safe_quit_app(); }};
   AutoStart auto_start_{context_, feedback_};
   SettingsDialog settings_{context_, feedback_, auto_start_};
   StartMode start_mode_;

@@ -1,5 +1,5 @@
 #include <chrono>
-#include <stdexcept>
+#include <string>
 
 #include "app/modern_image_uploader.hpp"
 #include "app/upload_directory.hpp"
@@ -35,10 +35,22 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
   } catch (const std::exception& e) {
     log_line(std::string("Uygulama başlatma hatası: ") + e.what());
     log_report(e, "start-up");
-    // Without a main window built before the failure there is nothing to serve here.
-    if (!context_.main_window_exists()) throw;
+    recover_from_start_up_failure();
+  }
+}
+
+// The steps that the failure skipped (the hotkey among them) stay undone.
+void ModernImageUploader::recover_from_start_up_failure() {
+  if (!context_.main_window_exists()) {
+    create_fallback_window();
+    return;
+  }
+  try {
     context_.root.root().deiconify();
     tk::run_loop();
+  } catch (const std::exception& e) {
+    log_report(e, "main window after a start-up failure");
+    create_fallback_window();
   }
 }
 
@@ -75,16 +87,17 @@ void ModernImageUploader::start_up() {
 void ModernImageUploader::ensure_upload_directory() { lumastra::ensure_upload_directory(context_.upload_dir); }
 
 void ModernImageUploader::safe_mainloop() {
-  if (!context_.main_window_exists()) {
-    log_line("Ana pencere bulunamadı, fallback window oluşturuluyor...");
-    throw std::runtime_error("no window to run: the main window does not exist");
-  }
   try {
-    tk::run_loop();
+    if (context_.main_window_exists()) {
+      tk::run_loop();
+      return;
+    }
+    log_line("Ana pencere bulunamadı, fallback window oluşturuluyor...");
+    create_fallback_window();
   } catch (const std::exception& e) {
     log_line(std::string("Mainloop hatası: ") + e.what());
     log_report(e, "event loop");
-    throw;
+    create_fallback_window();
   }
 }
 
