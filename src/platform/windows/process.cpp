@@ -44,6 +44,9 @@ void end_process_now(int status) {
   std::_Exit(status);
 }
 
+// A Windows session ending reaches the program as window messages, not as a broken connection.
+void end_process_on_lost_display() {}
+
 void on_console_interrupt(void (*handler)(int)) {
   interrupt_handler.store(handler);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
