@@ -28,9 +28,10 @@ void CaptureFlows::safe_auto_screenshot() {
 
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
   Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
-  capture.file = claim_screenshot_file(context_.upload_dir, local_now());
-  image::write_screenshot_png(capture.file, capture.screenshot);
-  capture.outcome = http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), context_.upload_options);
+  capture.file =
+      save_screenshot_file(context_.upload_dir, local_now(), image::encode_screenshot_png(capture.screenshot));
+  capture.outcome =
+      http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), context_.upload_options);
   return capture;
 }
 

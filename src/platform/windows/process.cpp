@@ -51,6 +51,9 @@ void end_process_on_interrupt(int status) { end_process_now(status); }
 
 void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
 
+// A Windows session ending reaches the program as window messages, not as a broken connection.
+void end_process_on_lost_display() {}
+
 void on_console_interrupt(void (*handler)(int)) {
   interrupt_handler.store(handler);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
