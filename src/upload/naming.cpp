@@ -73,7 +73,9 @@ std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
                                       std::string_view server_filename,
                                       const std::filesystem::path& source) {
   std::string name = base_name(server_filename);
-  if (name.empty() || name == "." || name == "..") name = base_name(source.string());
+  // The system reads a name only up to a NUL byte, so "..\0x" would name the parent folder.
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    name = base_name(source.string());
   return upload_dir / name;
 }
 

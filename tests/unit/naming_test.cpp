@@ -78,10 +78,12 @@ TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {
   const std::filesystem::path dir = "/data/uploads";
   const std::filesystem::path source = "/home/u/kaynak.jpg";
   struct Case {
-    const char* server_name;
+    std::string_view server_name;
     const char* expected;
   };
   const Case cases[] = {
+      // What the system would open is cut at the NUL: the folder itself, or its parent.
+      {std::string_view("\0x.jpg", 6), "kaynak.jpg"}, {std::string_view("..\0x", 4), "kaynak.jpg"},
       {"x.jpg", "x.jpg"},         {"../x.jpg", "x.jpg"},       {"sub/x.jpg", "x.jpg"},
       {"C:x.jpg", "x.jpg"},       {"a\\b\\x.jpg", "x.jpg"},    {"/etc/passwd", "passwd"},
       {"..", "kaynak.jpg"},       {".", "kaynak.jpg"},         {"", "kaynak.jpg"},
