@@ -74,7 +74,9 @@ std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
                                       std::string_view server_filename,
                                       const std::filesystem::path& source) {
   std::string name = base_name(server_filename);
-  if (name.empty() || name == "." || name == "..") name = base_name(platform::utf8_of(source));
+  // The system reads a name only up to a NUL byte, so "..\0x" would name the parent folder.
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    name = base_name(platform::utf8_of(source));
   return upload_dir / platform::path_from_utf8(name);
 }
 

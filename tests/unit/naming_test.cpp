@@ -80,10 +80,12 @@ TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {
   const std::filesystem::path dir = platform::path_from_utf8("/data/yüklenenler");
   const std::filesystem::path source = platform::path_from_utf8("/home/u/kaynak şeğer 📸.jpg");
   struct Case {
-    const char* server_name;
+    std::string_view server_name;
     const char* expected;
   };
   const Case cases[] = {
+      // What the system would open is cut at the NUL: the folder itself, or its parent.
+      {std::string_view("\0x.jpg", 6), "kaynak.jpg"}, {std::string_view("..\0x", 4), "kaynak.jpg"},
       {"x.jpg", "x.jpg"},         {"../x.jpg", "x.jpg"},       {"sub/x.jpg", "x.jpg"},
       {"C:x.jpg", "x.jpg"},       {"a\\b\\x.jpg", "x.jpg"},    {"/etc/passwd", "passwd"},
       {"..", "kaynak şeğer 📸.jpg"},  {".", "kaynak şeğer 📸.jpg"},  {"", "kaynak şeğer 📸.jpg"},
