@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 
 #include "capture/capture_flows.hpp"
 #include "capture/screenshot_file.hpp"
@@ -27,6 +28,7 @@ void CaptureFlows::safe_auto_screenshot() {
 }
 
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
+  if (!context_.facilities.screen_capture) throw std::runtime_error("no screen capture facility");
   Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
   capture.file =
       save_screenshot_file(context_.upload_dir, local_now(), image::encode_screenshot_png(capture.screenshot));
