@@ -9,7 +9,13 @@
 
 set(LUMASTRA_APP_ID io.lumastra.Lumastra)
 
-install(TARGETS lumastra lumastra_http lumastra_image_vips
+# On Windows the HTTP and image halves are built into the program (WinHTTP, WIC).
+if(WIN32)
+  set(program_targets lumastra)
+else()
+  set(program_targets lumastra lumastra_http lumastra_image_vips)
+endif()
+install(TARGETS ${program_targets}
   RUNTIME DESTINATION . COMPONENT program
   LIBRARY DESTINATION . COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/icon.ico ${PROJECT_SOURCE_DIR}/assets/logo.png
@@ -27,31 +33,34 @@ install(CODE "
   endif()"
   COMPONENT program)
 
-# The menu icon at the theme's usual sizes, made from the logo with the image library's own tool.
-find_program(LUMASTRA_VIPSTHUMBNAIL vipsthumbnail REQUIRED)
-set(icons)
-foreach(size 16 24 32 48 64 128 256)
-  set(dir ${PROJECT_BINARY_DIR}/packaging/icons/${size}x${size})
-  add_custom_command(OUTPUT ${dir}/${LUMASTRA_APP_ID}.png
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${LUMASTRA_VIPSTHUMBNAIL} ${PROJECT_SOURCE_DIR}/assets/logo.png
-            --size ${size}x${size} -o ${dir}/${LUMASTRA_APP_ID}.png
-    DEPENDS ${PROJECT_SOURCE_DIR}/assets/logo.png
-    VERBATIM)
-  list(APPEND icons ${dir}/${LUMASTRA_APP_ID}.png)
-  install(FILES ${dir}/${LUMASTRA_APP_ID}.png DESTINATION icons/hicolor/${size}x${size}/apps
-    COMPONENT desktop EXCLUDE_FROM_ALL)
-endforeach()
-add_custom_target(lumastra_icons ALL DEPENDS ${icons})
+# The menu entry and software-centre metadata belong to the Linux desktop.
+if(NOT WIN32)
+  # The menu icon at the theme's usual sizes, made from the logo with the image library's own tool.
+  find_program(LUMASTRA_VIPSTHUMBNAIL vipsthumbnail REQUIRED)
+  set(icons)
+  foreach(size 16 24 32 48 64 128 256)
+    set(dir ${PROJECT_BINARY_DIR}/packaging/icons/${size}x${size})
+    add_custom_command(OUTPUT ${dir}/${LUMASTRA_APP_ID}.png
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${LUMASTRA_VIPSTHUMBNAIL} ${PROJECT_SOURCE_DIR}/assets/logo.png
+              --size ${size}x${size} -o ${dir}/${LUMASTRA_APP_ID}.png
+      DEPENDS ${PROJECT_SOURCE_DIR}/assets/logo.png
+      VERBATIM)
+    list(APPEND icons ${dir}/${LUMASTRA_APP_ID}.png)
+    install(FILES ${dir}/${LUMASTRA_APP_ID}.png DESTINATION icons/hicolor/${size}x${size}/apps
+      COMPONENT desktop EXCLUDE_FROM_ALL)
+  endforeach()
+  add_custom_target(lumastra_icons ALL DEPENDS ${icons})
 
-# The metadata lists every release; one for this version has to be there before it is built.
-set(metainfo ${PROJECT_SOURCE_DIR}/packaging/${LUMASTRA_APP_ID}.metainfo.xml)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
-file(READ ${metainfo} metainfo_text)
-if(NOT metainfo_text MATCHES "<release version=\"${PROJECT_VERSION}\" date=\"[0-9-]+\"")
-  message(FATAL_ERROR "${metainfo} has no release entry for version ${PROJECT_VERSION}")
+  # The metadata lists every release; one for this version has to be there before it is built.
+  set(metainfo ${PROJECT_SOURCE_DIR}/packaging/${LUMASTRA_APP_ID}.metainfo.xml)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
+  file(READ ${metainfo} metainfo_text)
+  if(NOT metainfo_text MATCHES "<release version=\"${PROJECT_VERSION}\" date=\"[0-9-]+\"")
+    message(FATAL_ERROR "${metainfo} has no release entry for version ${PROJECT_VERSION}")
+  endif()
+  install(FILES ${metainfo} DESTINATION metainfo COMPONENT desktop EXCLUDE_FROM_ALL)
 endif()
-install(FILES ${metainfo} DESTINATION metainfo COMPONENT desktop EXCLUDE_FROM_ALL)
 
 # The release archive: the program folder, named for the version and the platform. Each
 # platform's build makes its own: a .tar.gz on Linux, a .zip on Windows (scripts/package).

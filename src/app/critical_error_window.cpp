@@ -1,14 +1,13 @@
 #include "app/critical_error_window.hpp"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "app/centred_geometry.hpp"
+#include "app/wait_loop.hpp"
 #include "log/log.hpp"
 #include "platform/process.hpp"
 #include "tk/interp.hpp"
 #include "tk/loop.hpp"
-#include "tk/placement.hpp"
 #include "tk/widget.hpp"
 
 namespace lumastra {
@@ -32,10 +31,7 @@ void run_window(const std::string& message, const std::string& report) {
   window.title("Kritik Hata");
   window.geometry("500x300");
   window.configure({{"-bg", "#dc3545"}});
-  window.update_idletasks();
-  const int x = tk::centred_offset(window.winfo_int("screenwidth") - 500);
-  const int y = tk::centred_offset(window.winfo_int("screenheight") - 300);
-  window.geometry("500x300+" + std::to_string(x) + "+" + std::to_string(y));
+  set_centred_geometry(window, 500, 300);
 
   window.label("title", {{"-text", "❌ Kritik Hata"}, {"-font", {"Segoe UI", 18, "bold"}}, {"-bg", "#dc3545"}, {"-fg", "white"}})
       .pack({{"-pady", 20}});
@@ -64,10 +60,7 @@ void show_critical_error(const std::exception& failure) {
   } catch (const std::exception& e) {
     log_line(std::string("Fallback error window da oluşturulamadı: ") + e.what());
     log_line("Uygulama kritik hata durumunda bekliyor...");
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      log_line("Bekleniyor...");
-    }
+    wait_forever("Bekleniyor...");
   }
   platform::end_process_now(1);
 }

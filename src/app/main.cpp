@@ -22,11 +22,12 @@ void on_interrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumastra::platform::use_utf8_console();
   lumastra::platform::on_console_interrupt(on_interrupt);
   try {
     lumastra::platform::Facilities facilities = lumastra::platform::native_facilities();
     // A later start hands over to the running program, before the toolkit starts.
-    if (!facilities.single_instance->claim()) return 0;
+    if (facilities.single_instance && !facilities.single_instance->claim()) return 0;
     lumastra::tk::initialize(argv[0]);
     lumastra::print_banner();
     lumastra::AppOptions options;

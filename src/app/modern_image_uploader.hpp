@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/fallback_window.hpp"
 #include "capture/capture_flows.hpp"
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
@@ -14,6 +15,7 @@
 #include "settings/settings_dialog.hpp"
 #include "settings/start_mode.hpp"
 #include "tk/placement.hpp"
+#include "tray/tray_flows.hpp"
 #include "ui/main_window.hpp"
 #include "upload/result_window.hpp"
 #include "upload/upload_flows.hpp"
@@ -43,6 +45,12 @@ class ModernImageUploader {
   void ensure_upload_directory();
   void safe_mainloop();
   [[noreturn]] void safe_quit_app();
+
+  // Fallback window and recovery.
+  void create_fallback_window() { fallback_.create_fallback_window(); }
+  void on_fallback_close(const tk::Widget& window) { fallback_.on_fallback_close(window); }
+  void retry_main_window() { fallback_.retry_main_window(); }
+  void show_fallback_settings() { fallback_.show_fallback_settings(); }
 
   // Main window.
   void create_main_window() { main_window_.create_main_window(); }
@@ -105,14 +113,25 @@ class ModernImageUploader {
   }
   void apply_startup_setting(bool auto_startup) { auto_start_.apply_startup_setting(auto_startup); }
   bool is_windows_startup() const { return start_mode_.is_windows_startup(); }
+  // Tray icon.
+  void safe_create_tray_icon() { tray_.safe_create_tray_icon(); }
+  void _create_tray_icon_worker() { tray_._create_tray_icon_worker(); }
+  image::Rgba create_default_icon() { return tray_.create_default_icon(); }
+  void safe_show_main_window() { tray_.safe_show_main_window(); }
+  void safe_bulk_upload() { tray_.safe_bulk_upload(); }
+  void safe_show_recent_uploads() { tray_.safe_show_recent_uploads(); }
+  void safe_show_settings() { tray_.safe_show_settings(); }
+  void show_recent_uploads() { tray_.show_recent_uploads(); }
 
   const tk::Interp& root() const { return context_.root; }
+  const tk::Interp& fallback_window() const { return context_.fallback_window; }
   const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
   Config config() const { return context_.config.snapshot(); }
   const MainWindow& main_window() const { return main_window_; }
 
  private:
   void start_up();
+  void recover_from_start_up_failure();
   void end_loops_on_ui_thread();
 
   // Declared so that the subsystems go before the context they use.
@@ -122,9 +141,12 @@ class ModernImageUploader {
   UploadFlows uploads_{context_, feedback_, results_};
   CaptureFlows captures_{context_, feedback_, results_};
   MainWindow main_window_;
+  FallbackWindow fallback_{context_, main_window_, [this] { safe_quit_app(); }};
   AutoStart auto_start_{context_, feedback_};
   SettingsDialog settings_{context_, feedback_, auto_start_};
   StartMode start_mode_;
+  // Last, so that its icon leaves the tray and calls nothing more before the rest goes.
+  TrayFlows tray_;
   bool auto_startup_ = false;
 };
 

@@ -16,6 +16,10 @@ void ModernImageUploader::end_loops_on_ui_thread() {
 void ModernImageUploader::safe_quit_app() {
   try {
     log_line("Uygulama güvenli şekilde kapatılıyor...");
+    try {
+      if (const auto icon = context_.tray_icon.load()) icon->stop();
+    } catch (...) {
+    }
     if (context_.ui.is_current()) {
       end_loops_on_ui_thread();
     } else {

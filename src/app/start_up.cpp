@@ -1,5 +1,5 @@
 #include <chrono>
-#include <stdexcept>
+#include <string>
 
 #include "app/modern_image_uploader.hpp"
 #include "app/upload_directory.hpp"
@@ -24,16 +24,33 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
                               [this] { settings_.show_settings(); }},
                    {[this] { uploads_.browse_and_upload(); },
                     [this](const std::vector<std::filesystem::path>& paths) { uploads_.upload_multiple_images(paths); }}),
-      start_mode_(std::move(options.arguments)) {
+      start_mode_(std::move(options.arguments)),
+      tray_(context_, {.show_main_window = [this] { main_window_.show_main_window(); },
+                       .bulk_upload = [this] { uploads_.bulk_upload(); },
+                       .show_settings = [this] { settings_.show_settings(); },
+                       .safe_take_screenshot = [this] { captures_.safe_take_screenshot(); },
+                       .safe_quit_app = [this] { safe_quit_app(); }}) {
   try {
     start_up();
   } catch (const std::exception& e) {
     log_line(std::string("Uygulama başlatma hatası: ") + e.what());
     log_report(e, "start-up");
-    // Without a main window built before the failure there is nothing to serve here.
-    if (!context_.main_window_exists()) throw;
+    recover_from_start_up_failure();
+  }
+}
+
+// The steps that the failure skipped (the hotkey among them) stay undone.
+void ModernImageUploader::recover_from_start_up_failure() {
+  if (!context_.main_window_exists()) {
+    create_fallback_window();
+    return;
+  }
+  try {
     context_.root.root().deiconify();
     tk::run_loop();
+  } catch (const std::exception& e) {
+    log_report(e, "main window after a start-up failure");
+    create_fallback_window();
   }
 }
 
@@ -57,6 +74,7 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     context_.root.root().deiconify();
   }
+  safe_create_tray_icon();
   context_.ui.after(std::chrono::milliseconds(1000), [this] {
     setup_print_screen_listener();
     // A later start of the program shows this one's main window.
@@ -69,16 +87,17 @@ void ModernImageUploader::start_up() {
 void ModernImageUploader::ensure_upload_directory() { lumastra::ensure_upload_directory(context_.upload_dir); }
 
 void ModernImageUploader::safe_mainloop() {
-  if (!context_.main_window_exists()) {
-    log_line("Ana pencere bulunamadı, fallback window oluşturuluyor...");
-    throw std::runtime_error("no window to run: the main window does not exist");
-  }
   try {
-    tk::run_loop();
+    if (context_.main_window_exists()) {
+      tk::run_loop();
+      return;
+    }
+    log_line("Ana pencere bulunamadı, fallback window oluşturuluyor...");
+    create_fallback_window();
   } catch (const std::exception& e) {
     log_line(std::string("Mainloop hatası: ") + e.what());
     log_report(e, "event loop");
-    throw;
+    create_fallback_window();
   }
 }
 

@@ -1,10 +1,12 @@
 #include <memory>
+#include <stdexcept>
 
 #include "capture/capture_flows.hpp"
 #include "capture/screenshot_file.hpp"
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
+#include "platform/utf8_path.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/naming.hpp"
 
@@ -26,10 +28,12 @@ void CaptureFlows::safe_auto_screenshot() {
 }
 
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
+  if (!context_.facilities.screen_capture) throw std::runtime_error("no screen capture facility");
   Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
-  capture.file = claim_screenshot_file(context_.upload_dir, local_now());
-  image::write_screenshot_png(capture.file, capture.screenshot);
-  capture.outcome = http_upload_file(config, capture.file, capture.file.filename().string(), context_.upload_options);
+  capture.file =
+      save_screenshot_file(context_.upload_dir, local_now(), image::encode_screenshot_png(capture.screenshot));
+  capture.outcome =
+      http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), context_.upload_options);
   return capture;
 }
 

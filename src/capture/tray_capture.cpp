@@ -28,22 +28,27 @@ void CaptureFlows::safe_take_screenshot() {
   }
 }
 
+// The icon is off every tray while the screen is read, and back in every outcome.
 void CaptureFlows::take_screenshot() {
+  const auto icon = context_.tray_icon.load();
   try {
+    if (icon) icon->set_visible(false);
     // The tray menu that started this has to leave the screen before it is read.
     std::this_thread::sleep_for(500ms);
     const Config config = context_.config.snapshot();
     const Capture capture = capture_and_upload(config);
-    if (!capture.outcome.success) {
+    if (capture.outcome.success) {
+      const std::string link = make_link(config.at("server_url").get<std::string>(),
+                                         config.at("upload_path").get<std::string>(), capture.outcome.server_filename);
+      const bool copied = context_.facilities.clipboard && context_.facilities.clipboard->set_text(link);
+      feedback_.show_notification("✅ Ekran görüntüsü yüklendi!", (copied ? "Link kopyalandı: " : "Link: ") + link);
+    } else {
       feedback_.show_notification("❌ Hata", "Ekran görüntüsü sunucuya yüklenemedi!");
-      return;
     }
-    const std::string link = make_link(config.at("server_url").get<std::string>(),
-                                       config.at("upload_path").get<std::string>(), capture.outcome.server_filename);
-    const bool copied = context_.facilities.clipboard && context_.facilities.clipboard->set_text(link);
-    feedback_.show_notification("✅ Ekran görüntüsü yüklendi!", (copied ? "Link kopyalandı: " : "Link: ") + link);
+    if (icon) icon->set_visible(true);
   } catch (const std::exception& e) {
     feedback_.show_notification("❌ Hata", std::string("Ekran görüntüsü alınamadı: ") + e.what());
+    if (icon) icon->set_visible(true);
   }
 }
 

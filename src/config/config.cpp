@@ -6,6 +6,7 @@
 #include "config/truthiness.hpp"
 #include "log/log.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra {
 Config default_config() {
@@ -28,7 +29,7 @@ Config load_config(const std::filesystem::path& file) {
   if (std::filesystem::exists(file, ignored)) {
     try {
       Config record = read_json_file(file);
-      log_line("✅ Konfigürasyon dosyası yüklendi: " + file.string());
+      log_line("✅ Konfigürasyon dosyası yüklendi: " + platform::utf8_of(file));
       return record;
     } catch (const std::exception& e) {
       log_line(std::string("⚠️ Konfigürasyon dosyası okunamadı: ") + e.what());

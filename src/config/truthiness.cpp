@@ -1,4 +1,5 @@
 #include "config/truthiness.hpp"
+#include "text/ascii_case.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +9,8 @@
 namespace lumastra {
 namespace {
 
-bool says_no(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool says_no(const std::string& value) {
+  const std::string text = lower_ascii(value);
   static const std::array<std::string, 3> negatives{"false", "0", "no"};
   return std::find(negatives.begin(), negatives.end(), text) != negatives.end();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 
 #include "config/config_store.hpp"
 #include "context/ui_thread.hpp"
@@ -38,6 +39,8 @@ struct AppContext {
   const UploadOptions upload_options;
   tk::Interp root;
   tk::Interp fallback_window;
+  // Empty until the tray worker has made the icon; written once.
+  std::atomic<std::shared_ptr<platform::TrayIcon>> tray_icon;
   MainWindowState main_window;
 };
 

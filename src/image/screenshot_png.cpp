@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "image/detail/file_bytes.hpp"
 #include "image/png.hpp"
@@ -71,13 +72,15 @@ bool encode(const Rgba& image, Output& output) {
 
 }  // namespace
 
-void write_screenshot_png(const std::filesystem::path& path, const Rgba& image) {
+std::vector<std::uint8_t> encode_screenshot_png(const Rgba& image) {
   check_shape(image);
   Output output;
-  if (!encode(image, output)) {
-    throw std::runtime_error("cannot encode PNG " + path.string() + ": " + output.failure);
-  }
-  detail::replace_file(path, output.bytes);
+  if (!encode(image, output)) throw std::runtime_error(std::string("cannot encode PNG: ") + output.failure);
+  return std::move(output.bytes);
+}
+
+void write_screenshot_png(const std::filesystem::path& path, const Rgba& image) {
+  detail::replace_file(path, encode_screenshot_png(image));
 }
 
 }  // namespace lumastra::image

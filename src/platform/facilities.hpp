@@ -8,6 +8,7 @@
 #include "platform/notifier.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/tray.hpp"
 
 namespace lumastra::platform {
 
@@ -20,6 +21,7 @@ struct Facilities {
   std::shared_ptr<ScreenCapture> screen_capture;
   std::shared_ptr<Browser> browser;
   std::shared_ptr<SingleInstance> single_instance;
+  std::shared_ptr<Tray> tray;
 };
 
 // The real facilities of this platform.

@@ -20,6 +20,15 @@ std::filesystem::path executable_path();
 // stdio buffer (the handler writes its lines with write(2)).
 [[noreturn]] void end_process_on_interrupt(int status);
 
+// Makes the console show the program's UTF-8 output as written. Terminals on Linux already do;
+// a Windows console reads output in its own code page unless told.
+void use_utf8_console();
+
+// Makes a broken connection to the display server (the session ending) end the process once,
+// with status 1 and no exit handlers, whichever thread notices first; the others wait for the
+// end. Call before any connection opens: the toolkit's and every facility's.
+void end_process_on_lost_display();
+
 // Calls `handler` on the console interrupt (Ctrl+C). It runs in signal context: it may only
 // write with async-signal-safe calls and end the process.
 void on_console_interrupt(void (*handler)(int));

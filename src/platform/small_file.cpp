@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra::platform {
 
@@ -11,7 +14,7 @@ std::string read_small_file(const std::filesystem::path& path, std::uint64_t lim
   RegularFile file(path);
   const auto too_large = [&] {
     return std::runtime_error("file larger than " + std::to_string(limit) + " bytes: '" +
-                              path.string() + "'");
+                              utf8_of(path) + "'");
   };
   if (file.size() > limit) throw too_large();
   std::string bytes;
@@ -20,7 +23,8 @@ std::string read_small_file(const std::filesystem::path& path, std::uint64_t lim
   for (;;) {
     const std::uint64_t room = limit + 1 - bytes.size();
     const long long got = file.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
-    if (got < 0) throw std::runtime_error("cannot read '" + path.string() + "'");
+    if (got < 0)
+      throw std::runtime_error(std::generic_category().message(errno) + ": '" + utf8_of(path) + "'");
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (bytes.size() > limit) throw too_large();

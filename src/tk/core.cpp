@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "log/log.hpp"
+#include "platform/process.hpp"
 #include "platform/toolkit_setup.hpp"
 #include "tk/error.hpp"
 
@@ -73,6 +74,8 @@ void ensure_started(const char* argv0) {
     // (a login session may give no more): Turkish and emoji file names need UTF-8 whatever it is.
     Tcl_SetSystemEncoding(nullptr, "utf-8");
     platform::register_font_aliases();
+    // Before Tk opens its display, which installs no handler of its own.
+    platform::end_process_on_lost_display();
     ui_thread_id.store(Tcl_GetCurrentThread());
   });
 }

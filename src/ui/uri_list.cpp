@@ -1,4 +1,5 @@
 #include "ui/uri_list.hpp"
+#include "text/ascii_case.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -44,11 +45,7 @@ std::string percent_decoded(std::string_view text) {
 }
 
 bool starts_with_file_scheme(std::string_view line) {
-  constexpr std::string_view scheme = "file:";
-  if (line.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != scheme[i]) return false;
-  return true;
+  return lower_ascii(std::string(line.substr(0, 5))) == "file:";
 }
 
 // "file:///p", "file://host/p" and "file:/p" name the path "/p".

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "log/log.hpp"
+#include "platform/utf8_path.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/loop.hpp"
 #include "tk/placement.hpp"
@@ -62,13 +63,15 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
 void UploadFlows::bulk_upload() {
   const std::vector<std::string> picked = tk::open_files(
       context_.any_live_window(), "Toplu resim yükleme - Birden fazla dosya seçin", kImageFileTypes);
-  if (!picked.empty()) upload_multiple_images({picked.begin(), picked.end()});
+  std::vector<fs::path> paths;
+  for (const std::string& path : picked) paths.push_back(platform::path_from_utf8(path));
+  upload_multiple_images(paths);
 }
 
 std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::path& file_path) {
   const Config config = context_.config.snapshot();
   check_size(config, file_path);
-  const std::string name = unique_name(file_path.string(), local_now(), StampPrecision::milliseconds);
+  const std::string name = unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds);
   const UploadOutcome outcome = http_upload_file(file_path, name);
   if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
   keep_local_copy(file_path, outcome.server_filename);
@@ -90,7 +93,7 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
   std::vector<std::string> failed_uploads;
   std::vector<std::string> successful_links;
   for (std::size_t i = 0; i < total; ++i) {
-    const std::string filename = base_name(file_paths[i].string());
+    const std::string filename = base_name(platform::utf8_of(file_paths[i]));
     try {
       progress.current_file.configure({{"-text", "Yükleniyor: " + filename}});
       progress.info.configure({{"-text", progress_count_text(i, total)}});

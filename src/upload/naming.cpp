@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/utf8_path.hpp"
+
 namespace lumastra {
 namespace {
 
@@ -83,8 +85,10 @@ std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
                                       std::string_view server_filename,
                                       const std::filesystem::path& source) {
   std::string name = base_name(server_filename);
-  if (name.empty() || name == "." || name == "..") name = base_name(source.string());
-  return upload_dir / name;
+  // The system reads a name only up to a NUL byte, so "..\0x" would name the parent folder.
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    name = base_name(platform::utf8_of(source));
+  return upload_dir / platform::path_from_utf8(name);
 }
 
 }  // namespace lumastra

@@ -38,7 +38,8 @@ std::string make_link(std::string_view server_url, std::string_view path_segment
                       std::string_view server_filename);
 
 // Where the local copy of `source` goes: the last component of the server's name inside
-// `upload_dir`, or the source's own base name when that component is empty, "." or "..".
+// `upload_dir`, or the source's own base name when that component is empty, "." or "..", or
+// holds a NUL byte (a JSON reply can carry one).
 std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
                                       std::string_view server_filename,
                                       const std::filesystem::path& source);

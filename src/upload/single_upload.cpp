@@ -1,5 +1,6 @@
 #include "log/log.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/utf8_path.hpp"
 #include "tk/dialogs.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 void UploadFlows::browse_and_upload() {
   const std::optional<std::string> picked =
       tk::open_file(context_.any_live_window(), "Resim dosyası seçin", kImageFileTypes);
-  if (picked) upload_image(*picked);
+  if (picked) upload_image(platform::path_from_utf8(*picked));
 }
 
 UploadOutcome UploadFlows::http_upload_file(const fs::path& file_path, const std::string& filename) {
@@ -41,7 +42,7 @@ void UploadFlows::upload_image(const fs::path& file_path) {
   try {
     const Config config = context_.config.snapshot();
     check_size(config, file_path);
-    const std::string name = unique_name(file_path.string(), local_now(), StampPrecision::seconds);
+    const std::string name = unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::seconds);
     const UploadOutcome outcome = http_upload_file(file_path, name);
     if (!outcome.success) {
       feedback_.show_error_box("Sunucuya yükleme başarısız!");
@@ -49,7 +50,7 @@ void UploadFlows::upload_image(const fs::path& file_path) {
     }
     results_.show_upload_result(outcome.server_filename, link_for(config, outcome.server_filename), file_path);
     const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
-    log_line("✅ Resim yerel olarak kaydedildi: " + copy.string());
+    log_line("✅ Resim yerel olarak kaydedildi: " + platform::utf8_of(copy));
   } catch (const FileTooLarge& e) {
     feedback_.show_error_box(e.what());
   } catch (const std::exception& e) {

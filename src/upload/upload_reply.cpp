@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/truthiness.hpp"
+#include "text/ascii_case.hpp"
 
 namespace lumastra {
 namespace {
@@ -15,14 +16,6 @@ using Json = nlohmann::ordered_json;
 
 std::string member_text(const Json& member) {
   return member.is_string() ? member.get<std::string>() : member.dump();
-}
-
-// Not the locale's rules: under Turkish ones "FAILED" would lower-case to "faIled" and a refusal
-// in capitals would pass for success.
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return text;
 }
 
 // A plain-text reply that says the upload failed must not pass for success just because it

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app_process.hpp"
 #include "desktop.hpp"
+#include "installation.hpp"
 
 namespace {
 
@@ -19,36 +19,6 @@ std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A copy of the program in a folder of its own, as an installation would be, and a working
-// folder to start it in.
-class Installation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() / ("lumastra-app-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    install(base_ / "program");
-    work_ = base_ / "work";
-    fs::create_directories(work_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
-  void install(const fs::path& folder) {
-    program_dir_ = folder;
-    fs::create_directories(folder);
-    fs::copy_file(LUMASTRA_EXE, folder / "lumastra");
-  }
-  void write_work_file(const std::string& name, const std::string& text) {
-    std::ofstream(work_ / name, std::ios::binary) << text;
-  }
-  std::unique_ptr<AppProcess> start() {
-    return std::make_unique<AppProcess>(program_dir_ / "lumastra", work_);
-  }
-
-  fs::path base_;
-  fs::path program_dir_;
-  fs::path work_;
-};
 
 TEST_F(Installation, StartsInTheCornerAndEndsOnInterrupt) {
   auto app = start();
@@ -65,6 +35,11 @@ TEST_F(Installation, StartsInTheCornerAndEndsOnInterrupt) {
                 "⚠️ logo.png dosyası bulunamadı\n⚠️ logo.png dosyası bulunamadı\n" +
                 "✅ Sürükle-bırak tkdnd eklentisiyle aktif\n" +
                 "🖥️ Manuel açılış - Ana pencere gösteriliyor...\n" +
+                "⚠️ icon.ico bulunamadı, varsayılan icon kullanılıyor\n" +
+                // This desktop runs no tray host; start-up goes on without the icon.
+                "Tray icon oluşturulamadı: no StatusNotifierWatcher took the icon "
+                "(org.freedesktop.DBus.Error.ServiceUnknown: The name org.kde.StatusNotifierWatcher "
+                "was not provided by any .service files)\n" +
                 "Print Screen tuş dinleyicisi aktif\n");
   EXPECT_EQ(window->width, 380);
   EXPECT_EQ(window->height, 320);
@@ -147,38 +122,6 @@ TEST_F(Installation, CloseRequestAndEscapeOnlyHideTheWindow) {
   desktop::key(*window, "Escape");
   EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
   EXPECT_FALSE(app->wait_for_exit(std::chrono::milliseconds(500)));
-}
-
-TEST_F(Installation, AConfigurationThatIsNotAnObjectEndsInTheCriticalErrorWindow) {
-  write_work_file("korvelle_config.json", "[1, 2, 3]");
-  auto app = start();
-  const auto window = desktop::wait_for_window("Kritik Hata");
-  ASSERT_TRUE(window) << app->output() << app->errors();
-  const std::string output = app->output();
-  EXPECT_NE(output.find("✅ Konfigürasyon dosyası yüklendi: korvelle_config.json\n"
-                        "Uygulama başlatma hatası: "),
-            std::string::npos)
-      << output;
-  EXPECT_NE(output.find("\nKritik hata: "), std::string::npos) << output;
-  EXPECT_EQ(window->width, 500);
-  EXPECT_EQ(window->height, 300);
-  const auto placed = desktop::wait_for_frame_at(*window, (1920 - 500) / 2, (1080 - 300) / 2);
-  EXPECT_EQ(placed.frame_x, (1920 - 500) / 2);
-  EXPECT_EQ(placed.frame_y, (1080 - 300) / 2);
-
-  // The yellow button opens a details window each time; the white one, lowest of all white,
-  // ends the run. A pointer resting on a button would show its pressed colours instead.
-  desktop::move_pointer_away();
-  const auto shot = desktop::screenshot(*window);
-  const auto details = desktop::find_colour(shot, 0xffc107);
-  const auto white = desktop::find_colour(shot, 0xffffff);
-  ASSERT_TRUE(details && white);
-  for (int press = 1; press <= 3; ++press) {
-    desktop::click(*window, details->centre_x(), details->centre_y());
-    EXPECT_TRUE(desktop::wait_for_count("Hata Detayları", press)) << press;
-  }
-  desktop::click(*window, details->centre_x(), white->bottom - 5);
-  EXPECT_EQ(app->wait_for_exit(), 1);
 }
 
 }  // namespace

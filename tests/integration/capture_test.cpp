@@ -485,3 +485,29 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
 }
 
 }  // namespace
+
+namespace {
+
+// A desktop without a screen capture facility: both commands fail the ordinary way and
+// nothing is sent.
+TEST_F(CaptureTest, WithoutAScreenCaptureFacilityBothCommandsReportTheFailure) {
+  Dunst dunst;
+  ASSERT_TRUE(dunst.ready());
+  auto& app = start_with_host(desktop_facilities());
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::size_t requests_before = request_count();
+
+  app.take_screenshot();
+  const auto toast = wait_for_toast(dunst, "❌ Hata");
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(shown_text(toast->at("message").at("data")), "❌ Hata\nEkran görüntüsü alınamadı: no screen capture facility");
+
+  ::testing::internal::CaptureStdout();
+  app.auto_screenshot();
+  serve(300ms);
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("Otomatik ekran görüntüsü hatası: no screen capture facility"), std::string::npos) << output;
+  EXPECT_EQ(request_count(), requests_before);
+}
+
+}  // namespace

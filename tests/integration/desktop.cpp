@@ -132,6 +132,17 @@ std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb)
   return box;
 }
 
+bool is_active_on_top(const Window& window) {
+  // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x400072"; the stacking list ends with the top.
+  const auto last_id = [](const std::string& property) {
+    const std::string text = run_command({"xprop", "-root", property}).output;
+    const std::size_t at = text.rfind("0x");
+    return at == std::string::npos ? 0 : std::stoul(text.substr(at), nullptr, 16);
+  };
+  const unsigned long id = std::stoul(window.id, nullptr, 16);
+  return last_id("_NET_ACTIVE_WINDOW") == id && last_id("_NET_CLIENT_LIST_STACKING") == id;
+}
+
 void click(const Window& window, int x, int y) {
   run_command({"xdotool", "windowactivate", "--sync", window.id});
   run_command({"xdotool", "mousemove", "--window", window.id, std::to_string(x), std::to_string(y),

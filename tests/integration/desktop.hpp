@@ -50,6 +50,9 @@ void move_pointer_away();
 // The smallest box holding every pixel of exactly that colour, if any.
 std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb);
 
+// Whether the window manager holds `window` as the active window, above every other window.
+bool is_active_on_top(const Window& window);
+
 // Raises the window and clicks at a point of its client area.
 void click(const Window& window, int x, int y);
 void key(const Window& window, const std::string& keys);

@@ -1,9 +1,13 @@
 #include "config/config.hpp"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -16,10 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+int process_id() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return ::getpid();
+#endif
+}
+
 class ConfigFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumastra-config-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("lumastra-config-" + std::to_string(process_id()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -96,8 +108,12 @@ TEST_F(ConfigFiles, UnreadableFilesFallBackToTheDefaults) {
 TEST_F(ConfigFiles, AFolderInPlaceOfTheFileCountsAsUnreadable) {
   fs::create_directory(dir_ / "korvelle_config.json");
   const auto [record, output] = load(dir_ / "korvelle_config.json");
-  EXPECT_NE(output.find("⚠️ Konfigürasyon dosyası okunamadı: Is a directory"), std::string::npos)
-      << output;
+  EXPECT_TRUE(output.starts_with("⚠️ Konfigürasyon dosyası okunamadı: ")) << output;
+  EXPECT_NE(output.find("korvelle_config.json'\n"), std::string::npos) << output;
+#ifndef _WIN32
+  // The system's own reason; Windows words it its own way.
+  EXPECT_NE(output.find("okunamadı: Is a directory"), std::string::npos) << output;
+#endif
   EXPECT_EQ(record, default_config());
 }
 
@@ -180,6 +196,8 @@ TEST_F(ConfigFiles, WriteReplacesTheFileWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// A file-size limit to fail the write half-way exists only on POSIX systems.
+#ifndef _WIN32
 TEST_F(ConfigFiles, AFailedWriteReachesTheCallerAndKeepsThePreviousFile) {
   const fs::path file = write("desktop_config.json", "previous");
   Config record = default_config();
@@ -199,6 +217,7 @@ TEST_F(ConfigFiles, AFailedWriteReachesTheCallerAndKeepsThePreviousFile) {
   EXPECT_EXIT(write_under_limit(), ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
+#endif
 
 TEST_F(ConfigFiles, WriteIntoAMissingFolderThrows) {
   EXPECT_THROW(write_config(default_config(), dir_ / "missing" / "desktop_config.json"),

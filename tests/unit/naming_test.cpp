@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8_path.hpp"
+
 namespace lumastra {
 namespace {
 
@@ -81,21 +83,25 @@ TEST(Link, JoinsThePiecesAsPlainText) {
 }
 
 TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {
-  const std::filesystem::path dir = "/data/uploads";
-  const std::filesystem::path source = "/home/u/kaynak.jpg";
+  const std::filesystem::path dir = platform::path_from_utf8("/data/yüklenenler");
+  const std::filesystem::path source = platform::path_from_utf8("/home/u/kaynak şeğer 📸.jpg");
   struct Case {
-    const char* server_name;
+    std::string_view server_name;
     const char* expected;
   };
   const Case cases[] = {
+      // What the system would open is cut at the NUL: the folder itself, or its parent.
+      {std::string_view("\0x.jpg", 6), "kaynak.jpg"}, {std::string_view("..\0x", 4), "kaynak.jpg"},
       {"x.jpg", "x.jpg"},         {"../x.jpg", "x.jpg"},       {"sub/x.jpg", "x.jpg"},
       {"C:x.jpg", "x.jpg"},       {"a\\b\\x.jpg", "x.jpg"},    {"/etc/passwd", "passwd"},
-      {"..", "kaynak.jpg"},       {".", "kaynak.jpg"},         {"", "kaynak.jpg"},
-      {"dir/", "kaynak.jpg"},     {"../..", "kaynak.jpg"},     {"ad soyad ğ.png", "ad soyad ğ.png"},
+      {"..", "kaynak şeğer 📸.jpg"},  {".", "kaynak şeğer 📸.jpg"},  {"", "kaynak şeğer 📸.jpg"},
+      {"dir/", "kaynak şeğer 📸.jpg"}, {"../..", "kaynak şeğer 📸.jpg"}, {"ad soyad ğ 🖼️.png", "ad soyad ğ 🖼️.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server_name);
-    EXPECT_EQ(local_copy_path(dir, c.server_name, source), dir / c.expected);
+    const std::filesystem::path copy = local_copy_path(dir, c.server_name, source);
+    EXPECT_EQ(copy.parent_path(), dir);
+    EXPECT_EQ(platform::utf8_of(copy.filename()), c.expected);
   }
 }
 

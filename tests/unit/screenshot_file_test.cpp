@@ -18,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<std::uint8_t> png(const std::string& text) { return {text.begin(), text.end()}; }
+
 LocalTime at(int hour, int minute, int second) {
   LocalTime time;
   time.calendar.tm_year = 2026 - 1900;
@@ -30,11 +32,11 @@ LocalTime at(int hour, int minute, int second) {
   return time;
 }
 
-class ClaimScreenshotFile : public ::testing::Test {
+class SaveScreenshotFile : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              ("lumastra-claim-" + std::to_string(::getpid()) + "-" +
+              ("lumastra-save-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
@@ -44,36 +46,34 @@ class ClaimScreenshotFile : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(ClaimScreenshotFile, TakesTheStampedNameThenNumbersLaterOnesWithoutTouchingTheTaken) {
+TEST_F(SaveScreenshotFile, TakesTheStampedNameThenNumbersLaterOnesWithoutTouchingTheTaken) {
   const LocalTime time = at(9, 5, 4);
   // Another second's files and a numbered name alone do not count as taking the plain name.
   std::ofstream(folder_ / "screenshot_20260307_090503.png") << "a second earlier";
-  const fs::path first = claim_screenshot_file(folder_, time);
+  const fs::path first = save_screenshot_file(folder_, time, png("the first capture"));
   EXPECT_EQ(first, folder_ / "screenshot_20260307_090504.png");
-  EXPECT_TRUE(fs::is_regular_file(first));
-  EXPECT_EQ(fs::file_size(first), 0u);
-
-  std::ofstream(first) << "the first capture";
-  const fs::path second = claim_screenshot_file(folder_, time);
+  const fs::path second = save_screenshot_file(folder_, time, png("the second capture"));
   EXPECT_EQ(second, folder_ / "screenshot_20260307_090504_2.png");
-  std::ofstream(second) << "the second capture";
-  EXPECT_EQ(claim_screenshot_file(folder_, time), folder_ / "screenshot_20260307_090504_3.png");
+  EXPECT_EQ(save_screenshot_file(folder_, time, png("")), folder_ / "screenshot_20260307_090504_3.png");
 
   EXPECT_EQ(read_file(first), "the first capture");
   EXPECT_EQ(read_file(second), "the second capture");
   EXPECT_EQ(read_file(folder_ / "screenshot_20260307_090503.png"), "a second earlier");
-  EXPECT_EQ(claim_screenshot_file(folder_, at(23, 59, 59)), folder_ / "screenshot_20260307_235959.png");
+  EXPECT_EQ(save_screenshot_file(folder_, at(23, 59, 59), png("x")), folder_ / "screenshot_20260307_235959.png");
+  // Captures show private text: the user's alone, and nothing but the captures is left.
+  EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5);
 }
 
 // Any entry holds its name, a directory or a dangling link too; the link is not followed.
-TEST_F(ClaimScreenshotFile, AnyEntryUnderTheNameCountsAsTaken) {
+TEST_F(SaveScreenshotFile, AnyEntryUnderTheNameCountsAsTaken) {
   fs::create_directory(folder_ / "screenshot_20260307_090504.png");
   fs::create_symlink(folder_ / "nowhere", folder_ / "screenshot_20260307_090504_2.png");
-  EXPECT_EQ(claim_screenshot_file(folder_, at(9, 5, 4)), folder_ / "screenshot_20260307_090504_3.png");
+  EXPECT_EQ(save_screenshot_file(folder_, at(9, 5, 4), png("x")), folder_ / "screenshot_20260307_090504_3.png");
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
 }
 
-TEST_F(ClaimScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
+TEST_F(SaveScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
   constexpr int kCaptures = 16;
   std::latch start(kCaptures);
   std::vector<fs::path> claimed(kCaptures);
@@ -81,7 +81,7 @@ TEST_F(ClaimScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
   for (int i = 0; i < kCaptures; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      claimed[static_cast<std::size_t>(i)] = claim_screenshot_file(folder_, at(12, 0, 0));
+      claimed[static_cast<std::size_t>(i)] = save_screenshot_file(folder_, at(12, 0, 0), png(std::to_string(i)));
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -90,12 +90,14 @@ TEST_F(ClaimScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
   for (int number = 2; number <= kCaptures; ++number)
     expected.insert(folder_ / ("screenshot_20260307_120000_" + std::to_string(number) + ".png"));
   EXPECT_EQ(std::set<fs::path>(claimed.begin(), claimed.end()), expected);
+  // Each name holds its own capture, whole.
+  for (int i = 0; i < kCaptures; ++i) EXPECT_EQ(read_file(claimed[static_cast<std::size_t>(i)]), std::to_string(i));
 }
 
-TEST_F(ClaimScreenshotFile, AMissingFolderFailsWithTheNameItTried) {
+TEST_F(SaveScreenshotFile, AMissingFolderFailsWithTheNameItTried) {
   const fs::path missing = folder_ / "gone";
   try {
-    claim_screenshot_file(missing, at(9, 5, 4));
+    save_screenshot_file(missing, at(9, 5, 4), png("x"));
     FAIL() << "a name was claimed in a missing folder";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/file_copy.hpp"
 #include "platform/hidden_folder.hpp"
 #include "platform/process.hpp"
+#include "platform/utf8_path.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -23,14 +25,10 @@ namespace {
 // Turkish letters and an emoji outside the Basic Multilingual Plane.
 const std::string kName = "Çiçek şeğer 📸";
 
-fs::path utf8_path(const std::string& text) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
 class Scratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / utf8_path("lumastra " + kName + " " +
+    dir_ = fs::temp_directory_path() / path_from_utf8("lumastra " + kName + " " +
         std::to_string(::GetCurrentProcessId()) + "-" +
         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
@@ -87,8 +85,25 @@ TEST(Process, ExecutablePathIsThisTestProgram) {
   EXPECT_EQ(path.filename(), "windows_platform_test.exe");
 }
 
+// The file dialogs and the host give UTF-8 text; the file they name must be the one opened.
+TEST_F(Scratch, Utf8TextNamesTheSameFileBothWays) {
+  const fs::path path = dir_ / path_from_utf8(kName + ".png");
+  EXPECT_EQ(path.filename().wstring(), L"\u00c7i\u00e7ek \u015fe\u011fer \U0001F4F8.png");
+  EXPECT_EQ(utf8_of(path.filename()), kName + ".png");
+  EXPECT_EQ(path_from_utf8(utf8_of(path)), path);
+
+  std::ofstream(path, std::ios::binary) << "picture bytes";
+  const HANDLE file = ::CreateFileW((dir_.wstring() + L"\\" + wide(kName + ".png")).c_str(),
+                                    GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(utf8_of(entry.path().filename()));
+  EXPECT_EQ(found, std::vector<std::string>{kName + ".png"});
+}
+
 TEST_F(Scratch, HideFolderSetsTheHiddenAttributeOnAFolderWithAnAwkwardName) {
-  const fs::path folder = dir_ / utf8_path("uploads " + kName);
+  const fs::path folder = dir_ / path_from_utf8("uploads " + kName);
   fs::create_directory(folder);
   hide_folder(folder);
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
@@ -98,7 +113,7 @@ TEST_F(Scratch, HideFolderSetsTheHiddenAttributeOnAFolderWithAnAwkwardName) {
 }
 
 TEST_F(Scratch, CopyKeepsContentTimesAndTheReadOnlyAttribute) {
-  const fs::path source = dir_ / utf8_path(kName + ".png");
+  const fs::path source = dir_ / path_from_utf8(kName + ".png");
   std::ofstream(source, std::ios::binary) << "picture bytes";
   const FILETIME accessed = file_time(3);
   const FILETIME modified = file_time(5);
@@ -110,7 +125,7 @@ TEST_F(Scratch, CopyKeepsContentTimesAndTheReadOnlyAttribute) {
     ::CloseHandle(file);
   }
   ASSERT_TRUE(::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
-  const fs::path copy = dir_ / utf8_path("kopya " + kName + ".png");
+  const fs::path copy = dir_ / path_from_utf8("kopya " + kName + ".png");
   std::ofstream(copy) << "an older file of the same name";
 
   copy_with_times(source, copy);

@@ -6,12 +6,13 @@
 
 #include "image/detail/limits.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra::image::detail {
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, const std::string& why) {
-  throw std::runtime_error(std::string(what) + " " + path.string() + ": " + why);
+  throw std::runtime_error(std::string(what) + " " + platform::utf8_of(path) + ": " + why);
 }
 
 }  // namespace

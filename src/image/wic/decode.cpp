@@ -5,6 +5,7 @@
 #include "image/detail/limits.hpp"
 #include "image/orientation.hpp"
 #include "image/wic/session.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra::image::wic {
 namespace {
@@ -67,7 +68,7 @@ Rgba copy_pixels(IWICBitmapSource& source, const std::string& name) {
 }  // namespace
 
 Rgba decode_file(const std::filesystem::path& path) {
-  const std::string name = path.string();
+  const std::string name = platform::utf8_of(path);
   ComPtr<IWICBitmapDecoder> decoder;
   check(factory().CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                             WICDecodeMetadataCacheOnDemand, &decoder),

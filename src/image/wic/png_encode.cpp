@@ -78,8 +78,10 @@ std::vector<std::uint8_t> encode(const Rgba& image, bool with_alpha, bool for_sc
 
 std::vector<std::uint8_t> encode_png(const Rgba& image) { return encode(image, true, false); }
 
+std::vector<std::uint8_t> encode_screenshot_png(const Rgba& image) { return encode(image, false, true); }
+
 void write_screenshot_png(const std::filesystem::path& path, const Rgba& image) {
-  detail::replace_file(path, encode(image, false, true));
+  detail::replace_file(path, encode_screenshot_png(image));
 }
 
 }  // namespace lumastra::image

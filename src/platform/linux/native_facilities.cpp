@@ -1,6 +1,7 @@
 #include "platform/facilities.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/dbus_single_instance.hpp"
+#include "platform/linux/desktop_tray.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "platform/linux/x11_screen_capture.hpp"
 #include "platform/linux/xdg_browser.hpp"
@@ -16,6 +17,7 @@ Facilities native_facilities() {
   facilities.hotkey = std::make_shared<Xi2Hotkey>();
   facilities.screen_capture = std::make_shared<X11ScreenCapture>();
   facilities.single_instance = std::make_shared<DbusSingleInstance>();
+  facilities.tray = std::make_shared<DesktopTray>();
   return facilities;
 }
 

@@ -25,6 +25,8 @@ void end_process(int status) {
 
 void end_process_on_interrupt(int status) { exit_hand_over::end_process(status); }
 
+void use_utf8_console() {}
+
 void on_console_interrupt(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;

@@ -1,4 +1,5 @@
 #include "platform/process_info.hpp"
+#include "text/ascii_case.hpp"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -17,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The kernel marks the link of an executable replaced since it started (an upgrade under a
 // running session) with this suffix.
@@ -66,7 +62,7 @@ bool is_login_launcher(const ParentProcess& parent) {
   static const std::array<std::string_view, 8> session_managers{
       "gnome-session-binary", "ksmserver",   "plasma_session", "xfce4-session",
       "lxsession",            "lxqt-session", "mate-session",   "cinnamon-session-binary"};
-  const std::string name = lower_case(parent.executable_name);
+  const std::string name = lower_ascii(parent.executable_name);
   if (name == "systemd") return parent.pid != 1 && parent.same_user;
   return std::find(session_managers.begin(), session_managers.end(), name) != session_managers.end();
 }

@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/process.hpp"
+
 namespace lumastra::platform {
 namespace {
 
 Display* open_display(const std::string& display_name) {
+  end_process_on_lost_display();
   const char* name = display_name.empty() ? nullptr : display_name.c_str();
   Display* display = XOpenDisplay(name);
   if (display == nullptr) {

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/process.hpp"
+
 namespace lumastra::platform {
 namespace {
 
@@ -20,6 +22,7 @@ std::size_t largest_chunk(Display* display) {
 }  // namespace
 
 std::unique_ptr<SelectionOwner> SelectionOwner::open(const std::string& display_name) {
+  end_process_on_lost_display();
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (display == nullptr) return nullptr;
   return std::unique_ptr<SelectionOwner>(new SelectionOwner(display));

@@ -9,6 +9,7 @@
 
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/login_start.hpp"
+#include "text/ascii_case.hpp"
 
 namespace lumastra::platform {
 namespace {
@@ -48,9 +49,7 @@ std::vector<fs::path> startup_folders() { return {user_startup_folder(), system_
 
 // Desktop entries, shell scripts, and programs themselves (no suffix).
 bool is_startup_entry_name(const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = lower_ascii(name);
   return lower.ends_with(".desktop") || lower.ends_with(".sh") || fs::path(lower).extension().empty();
 }
 

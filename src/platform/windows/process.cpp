@@ -44,6 +44,16 @@ void end_process_now(int status) {
   std::_Exit(status);
 }
 
+// No clipboard facility of this platform holds text that needs handing over.
+void end_process(int status) { end_process_now(status); }
+
+void end_process_on_interrupt(int status) { end_process_now(status); }
+
+void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
+
+// A Windows session ending reaches the program as window messages, not as a broken connection.
+void end_process_on_lost_display() {}
+
 void on_console_interrupt(void (*handler)(int)) {
   interrupt_handler.store(handler);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -87,7 +87,9 @@ X509Ptr make_server_cert(EVP_PKEY& server_key, X509& ca, EVP_PKEY& ca_key) {
   add_extension(*cert, &ca, NID_basic_constraints, "critical,CA:FALSE");
   add_extension(*cert, &ca, NID_key_usage, "critical,digitalSignature");
   add_extension(*cert, &ca, NID_ext_key_usage, "serverAuth");
-  add_extension(*cert, &ca, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  // wine's certificate check (the Windows build's tests) compares the host only with DNS
+  // names; IP-address clients such as OpenSSL's compare it with the IP entry alone.
+  add_extension(*cert, &ca, NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
   add_extension(*cert, &ca, NID_authority_key_identifier, "keyid:always");
   check(X509_sign(cert.get(), &ca_key, EVP_sha256()), "server signature");
   return cert;

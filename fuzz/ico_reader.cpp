@@ -1,0 +1,16 @@
+// An ICO file of any bytes: the entry picked to open is one the file's directory holds.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "image/detail/ico_directory.hpp"
+#include "scratch_file.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static lumastra::fuzz::ScratchFile file("image.ico");
+  const std::optional<int> entry = lumastra::image::detail::largest_ico_entry(file.write(data, size));
+  if (!entry) return 0;
+  const std::size_t count = data[4] | data[5] << 8;
+  if (*entry < 0 || static_cast<std::size_t>(*entry) >= count || size < 6 + 16 * count) std::abort();
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The host's reply to an upload: the first line is the HTTP status, the rest the body. The
+// headers take no part in the decision (libcurl reads them), so they are not part of the input.
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "upload/upload_reply.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t line_end = std::min(input.find('\n'), input.size());
+  long status = 0;
+  std::from_chars(input.data(), input.data() + line_end, status);
+  const std::string body(input.substr(std::min(line_end + 1, input.size())));
+  const std::string sent = "sent.jpg";
+
+  const lumastra::ReplyVerdict verdict = lumastra::judge_reply(status, body, sent);
+  // Only a 200 reply can be a success, and a failure always keeps the name that was sent.
+  if (verdict.outcome.success && status != 200) std::abort();
+  if (!verdict.outcome.success && verdict.outcome.server_filename != sent) std::abort();
+  if (!verdict.outcome.success && verdict.console_line.empty()) std::abort();
+  return 0;
+}

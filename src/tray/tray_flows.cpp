@@ -1,0 +1,115 @@
+#include "tray/tray_flows.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "image/open.hpp"
+#include "log/log.hpp"
+
+namespace lumastra {
+
+using namespace std::chrono_literals;
+
+TrayFlows::TrayFlows(AppContext& context, TrayCommands commands)
+    : context_(context), commands_(std::move(commands)) {}
+
+TrayFlows::~TrayFlows() {
+  if (worker_.joinable()) worker_.join();
+  if (const auto icon = context_.tray_icon.load()) icon->stop();
+}
+
+// The main window comes up after at most a second, however long the tray takes.
+void TrayFlows::safe_create_tray_icon() {
+  try {
+    facility_ = context_.facilities.tray;
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> worker_ended = ended->get_future();
+    worker_ = std::thread([this, ended] {
+      _create_tray_icon_worker();
+      ended->set_value();
+    });
+    worker_ended.wait_for(1s);
+  } catch (const std::exception& e) {
+    log_line(std::string("Tray icon thread başlatılamadı: ") + e.what());
+  }
+}
+
+void TrayFlows::_create_tray_icon_worker() {
+  try {
+    if (!facility_) throw std::runtime_error("this platform has no tray facility");
+    image::Rgba image = create_default_icon();
+    std::vector<platform::TrayMenuItem> menu{
+        {"🖼️ Ana Pencereyi Göster", [this] { safe_show_main_window(); }},
+        {"📷 Ekran Görüntüsü Al", commands_.safe_take_screenshot},
+        {"📤 Tek Resim Yükle", [this] { safe_show_main_window(); }},
+        {"📁 Toplu Yükleme", [this] { safe_bulk_upload(); }},
+        {"📋 Son Yüklemeler", [this] { safe_show_recent_uploads(); }},
+        {"⚙️ Ayarlar", [this] { safe_show_settings(); }},
+        {"❌ Çıkış", commands_.safe_quit_app},
+    };
+    auto icon = facility_->create_icon({"korvelle_uploader", std::move(image), "Korvelle Uploader", std::move(menu)});
+    context_.tray_icon.store(icon);
+    icon->set_click_handlers([this] { safe_show_main_window(); }, [this] { safe_show_main_window(); });
+    icon->run_detached();
+  } catch (const std::exception& e) {
+    log_line(std::string("Tray icon oluşturulamadı: ") + e.what());
+    log_report(e, "tray icon");
+  }
+}
+
+image::Rgba TrayFlows::create_default_icon() {
+  try {
+    if (std::filesystem::exists("icon.ico")) {
+      image::Rgba icon = image::resize_exact("icon.ico", 16, 16);
+      log_line("✅ Tray icon'u icon.ico dosyasından yüklendi");
+      return icon;
+    }
+    log_line("⚠️ icon.ico bulunamadı, varsayılan icon kullanılıyor");
+    constexpr image::Color blue{0, 120, 212, 255};
+    image::Rgba icon = image::blank(16, 16, blue);
+    image::fill_rect(icon, 2, 2, 13, 13, {255, 255, 255, 255});
+    image::fill_rect(icon, 4, 4, 11, 11, blue);
+    return icon;
+  } catch (const std::exception& e) {
+    log_line(std::string("Icon creation error: ") + e.what());
+    return image::blank(16, 16, {255, 0, 0, 255});
+  }
+}
+
+void TrayFlows::safe_show_main_window() { hand_over(commands_.show_main_window, "Show window error: "); }
+
+void TrayFlows::safe_bulk_upload() { hand_over(commands_.bulk_upload, "Bulk upload error: "); }
+
+void TrayFlows::safe_show_recent_uploads() {
+  hand_over([this] { show_recent_uploads(); }, "Show recent uploads error: ");
+}
+
+void TrayFlows::safe_show_settings() { hand_over(commands_.show_settings, "Show settings error: "); }
+
+void TrayFlows::show_recent_uploads() {
+  if (commands_.show_main_window) commands_.show_main_window();
+}
+
+// Tray thread: nothing here touches a window; the UI thread checks and queues the target.
+void TrayFlows::hand_over(const std::function<void()>& target, const char* failure_prefix) {
+  try {
+    context_.ui.post([this, target, failure_prefix] {
+      try {
+        if (!context_.main_window_exists()) {
+          log_line("Ana pencere bulunamadı");
+          return;
+        }
+        if (target) context_.ui.after(100ms, target);
+      } catch (const std::exception& e) {
+        log_line(failure_prefix + std::string(e.what()));
+      }
+    });
+  } catch (const std::exception& e) {
+    log_line(failure_prefix + std::string(e.what()));
+  }
+}
+
+}  // namespace lumastra

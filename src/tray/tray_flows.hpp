@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "context/app_context.hpp"
+#include "image/rgba.hpp"
+
+namespace lumastra {
+
+// What the tray menu runs that belongs to other subsystems. The targets run on the UI thread;
+// `safe_take_screenshot` and `safe_quit_app` are called on the tray thread as they are.
+struct TrayCommands {
+  std::function<void()> show_main_window;
+  std::function<void()> bulk_upload;
+  std::function<void()> show_settings;
+  std::function<void()> safe_take_screenshot;
+  std::function<void()> safe_quit_app;
+};
+
+// The tray icon and its menu: built on a worker thread at start-up, its commands handed over
+// from the tray thread to the UI thread.
+class TrayFlows {
+ public:
+  TrayFlows(AppContext& context, TrayCommands commands);
+  // Waits for a worker still building the icon, then takes the icon off every tray.
+  ~TrayFlows();
+  TrayFlows(const TrayFlows&) = delete;
+  TrayFlows& operator=(const TrayFlows&) = delete;
+
+  void safe_create_tray_icon();
+  void _create_tray_icon_worker();
+  image::Rgba create_default_icon();
+
+  void safe_show_main_window();
+  void safe_bulk_upload();
+  void safe_show_recent_uploads();
+  void safe_show_settings();
+  void show_recent_uploads();
+
+ private:
+  void hand_over(const std::function<void()>& target, const char* failure_prefix);
+
+  AppContext& context_;
+  TrayCommands commands_;
+  std::shared_ptr<platform::Tray> facility_;
+  std::thread worker_;
+};
+
+}  // namespace lumastra
