@@ -108,7 +108,7 @@ class ProgressWatch {
     if (clock - *state.box_seen < state.hold_box) return;
     const std::string icon = box.child("bitmap").cget("-image");
     state.boxes.push_back({box.path(), box.run({"wm", "title", box}), box.child("msg").cget("-text"),
-                           icon.substr(icon.rfind(':') + 1)});
+                           icon.substr(icon.rfind(':') + 1), lumastra::test::window_manager_title(box)});
     box.child("ok").call({"invoke"});
   }
 
@@ -272,6 +272,7 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(stamped(names[i], std::string(1, char('a' + i)), ".png")) << names[i];
   ASSERT_EQ(watch.boxes().size(), 1u);
   EXPECT_EQ(watch.boxes()[0].title, "Toplu Yükleme Tamamlandı");
+  EXPECT_EQ(watch.boxes()[0].wm_name, "Toplu Yükleme Tamamlandı");
   EXPECT_EQ(watch.boxes()[0].icon, "warning");
   EXPECT_EQ(watch.boxes()[0].message,
             "Başarılı: 4\nBaşarısız: 1\n\nHatalar:\nb.png: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " +

@@ -6,6 +6,8 @@
 // sits in the dialog's own modal wait. Every interpreter of the process is searched.
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <deque>
 #include <memory>
 #include <string>
@@ -34,6 +36,28 @@ struct SeenFileDialog {
   std::vector<std::string> listed;  // the names of files and folders it lists under that filter
   std::string wm_name;  // the title as the window manager reads it
 };
+
+// The title of Tk's toplevel `window` as the window manager reads it (_NET_WM_NAME), empty
+// while the window manager does not manage it. Tk sets it on its wrapper window, the parent
+// of the toplevel's own; `wm frame` names the window manager's frame around that instead.
+inline std::string window_manager_title(const tk::Widget& window) {
+  const std::string tree = run_command({"xwininfo", "-tree", "-id", window.winfo("id")}).output;
+  const std::string label = "Parent window id: ";
+  const std::size_t at = tree.find(label);
+  if (at == std::string::npos) return {};
+  const unsigned long wrapper = std::strtoul(tree.c_str() + at + label.size(), nullptr, 16);
+  // wmctrl gives _NET_WM_NAME as its bytes in a UTF-8 locale, whatever locale the test has.
+  std::istringstream lines(run_command({"env", "LC_ALL=C.UTF-8", "wmctrl", "-l"}).output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, desktop_number, host, title;
+    fields >> id >> desktop_number >> host;
+    if (std::strtoul(id.c_str(), nullptr, 16) != wrapper) continue;
+    std::getline(fields >> std::ws, title);
+    return title;
+  }
+  return {};
+}
 
 class TkDialogAnswerer {
  public:
@@ -104,7 +128,7 @@ class TkDialogAnswerer {
     state.message_boxes.push_back({box.path(), box.run({"wm", "title", box}),
                                    box.child("msg").cget("-text"),
                                    icon.starts_with(prefix) ? icon.substr(prefix.size()) : icon,
-                                   wm_name(box)});
+                                   window_manager_title(box)});
     box.child(state.button).call({"invoke"});
   }
 
@@ -119,7 +143,7 @@ class TkDialogAnswerer {
     }
     state.file_dialogs.push_back({dialog.run({"wm", "title", dialog}),
                                   contents.child("menu").cget("-text"), multiple,
-                                  listed_names(dialog), wm_name(dialog)});
+                                  listed_names(dialog), window_manager_title(dialog)});
     std::vector<std::string> paths;
     if (!state.file_answers.empty()) {
       paths = std::move(state.file_answers.front());
@@ -136,14 +160,6 @@ class TkDialogAnswerer {
     entry.call({"delete", 0, "end"});
     entry.call({"insert", 0, entry_text});
     contents.child("ok").call({"invoke"});
-  }
-
-  // What the window manager reads from the window's frame (_NET_WM_NAME, else WM_NAME).
-  static std::string wm_name(const tk::Widget& window) {
-    std::string name =
-        run_command({"xdotool", "getwindowname", window.run({"wm", "frame", window})}).output;
-    if (name.ends_with('\n')) name.pop_back();
-    return name;
   }
 
   // The first widget of that class at or below `widget`.
