@@ -423,22 +423,36 @@ TEST_F(TkLayerTest, FileDialogsReturnPickedPathsOrNothing) {
   EXPECT_TRUE(answerer.file_dialogs()[2].multiple);
 }
 
-// Tcl lists a byte that is not UTF-8 as the character of its code and returns that reading.
-TEST_F(TkLayerTest, FileDialogsReturnANameThatIsNotUtf8AsItsBytes) {
+// Tcl lists a byte that is not UTF-8 as the character of its code, a name that names nothing:
+// the dialog refuses it, saying why, and stays open for another choice.
+TEST_F(TkLayerTest, FileDialogsExplainWhyANameThatIsNotUtf8CannotBePicked) {
   const fs::path folder = scratch() / "bytes";
   fs::create_directories(folder);
-  const std::string raw = (folder / "a\xFF\xFE b.png").string();
+  std::ofstream(folder / "a\xFF\xFE b.png") << "png";
   const std::string as_read = (folder / "aÿþ b.png").string();
-  std::ofstream(raw) << "png";
+  // The dialog opens on the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
   const Interp interp = Interp::create();
   test::TkDialogAnswerer answerer;
 
   answerer.answer_file_dialog({as_read});
-  EXPECT_EQ(open_file(interp, "Resim dosyası seçin", {{"Tüm dosyalar", "*"}}), raw);
+  answerer.answer_file_dialog({});
+  EXPECT_EQ(open_file(interp, "Resim dosyası seçin", {{"Tüm dosyalar", "*"}}), std::nullopt);
   answerer.answer_file_dialog({as_read});
-  EXPECT_THAT(open_files(interp, "Resimleri seçin", {{"Tüm dosyalar", "*"}}), ::testing::ElementsAre(raw));
-  ASSERT_EQ(answerer.file_dialogs().size(), 2U);
+  EXPECT_THAT(open_files(interp, "Resimleri seçin", {{"Tüm dosyalar", "*"}}), ::testing::IsEmpty());
+
+  fs::current_path(before);
+
+  ASSERT_EQ(answerer.file_dialogs().size(), 4U);
   EXPECT_THAT(answerer.file_dialogs()[0].listed, ::testing::ElementsAre("aÿþ b.png"));
+  ASSERT_EQ(answerer.message_boxes().size(), 2U);
+  for (const test::SeenMessageBox& box : answerer.message_boxes()) {
+    EXPECT_EQ(box.message, "\"" + as_read +
+                               "\" dosyası bulunamadı.\n\nAdında UTF-8 olmayan baytlar bulunan bir dosya bu "
+                               "pencereden seçilemez: dosyayı yeniden adlandırıp tekrar seçin.");
+    EXPECT_EQ(box.icon, "warning");
+  }
 }
 
 TEST_F(TkLayerTest, PhotoFromRgbaPixelsBelongsToItsLabel) {

@@ -95,10 +95,11 @@ class TkDialogAnswerer {
       if (state->stopped) {
         return;
       }
+      // First, as pressing a button may wait for a further dialog, which must be answered too.
+      schedule(state);
       for (const tk::Interp& interp : tk::Interp::all()) {
         visit(*state, interp.root());
       }
-      schedule(state);
     });
   }
 
@@ -111,7 +112,13 @@ class TkDialogAnswerer {
       if (name == "__tk__messagebox") {
         answer_message_box(state, child);
       } else if (name == "__tk_filedialog") {
-        answer_file_dialog(state, child);
+        // The dialog's own boxes (a refused name) come first; it waits for them.
+        const tk::Widget box = child.child("__tk__messagebox");
+        if (on_screen(box)) {
+          answer_message_box(state, box);
+        } else {
+          answer_file_dialog(state, child);
+        }
       } else {
         visit(state, child);
       }
