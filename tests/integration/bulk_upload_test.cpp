@@ -335,6 +335,63 @@ TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow)
   EXPECT_TRUE(progress_window_goes());
 }
 
+// Names that Tcl, a shell or a form could take for something else, bytes that are not UTF-8,
+// characters beyond the Basic Multilingual Plane and the longest name the file system takes:
+// each is sent, listed, copied and logged as itself, and nothing in it is run.
+TEST_F(BulkUploadTest, HostileNamesGoThroughAsThemselves) {
+  auto& app = start_with_host();
+  struct Named {
+    std::string stem;
+    std::string sent_stem;   // with the nine characters a name never carries replaced
+    std::string linked_stem; // as the host's reply names it: JSON carries no stray bytes
+  };
+  // The stamped name is the longest a folder takes: 255 bytes.
+  const std::string longest(231, 'u');
+  const Named named[] = {
+      {"[exec touch pwned] {x} $y; `id`", "[exec touch pwned] {x} $y; `id`", "[exec touch pwned] {x} $y; `id`"},
+      // A backslash parts a path on every system the program runs on.
+      {"tırnak 'q' \\ ters", " ters", " ters"},
+      {"satır\nsonu", "satır\nsonu", "satır\nsonu"},
+      {"bayt \xFF\xFE", "bayt \xFF\xFE", "bayt \uFFFD\uFFFD"},
+      {"🖼️ resim 😀", "🖼️ resim 😀", "🖼️ resim 😀"},
+      {longest, longest, longest},
+  };
+  std::vector<fs::path> files;
+  for (const Named& file : named) files.push_back(make_file(file.stem + ".png"));
+
+  lumastra::test::TkDialogAnswerer answerer;
+  const std::string output = captured([&] { app.upload_multiple_images(files); });
+
+  const auto names = sent_names();
+  ASSERT_EQ(names.size(), std::size(named));
+  std::vector<std::string> links;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(stamped(names[i], named[i].sent_stem, ".png")) << names[i];
+    const std::string linked = named[i].linked_stem + names[i].substr(named[i].sent_stem.size());
+    links.push_back(link_of(linked));
+    EXPECT_NE(output.find("✅ Upload başarılı: " + linked + "\n🔗 Link: " + links[i] + "\n"), std::string::npos) << output;
+    EXPECT_TRUE(read_file(upload_dir() / linked) == read_file(files[i]));
+  }
+  EXPECT_FALSE(fs::exists(work_ / "pwned"));
+
+  const auto results = toplevel_titled(app.root(), kResultsTitle);
+  ASSERT_TRUE(results);
+  const Widget main_frame = results->child("main_frame");
+  std::string listed;
+  for (std::size_t i = 0; i < links.size(); ++i) listed += std::to_string(i + 1) + ". " + links[i] + "\n";
+  EXPECT_EQ(main_frame.child("links_frame").child("text_frame").child("text_widget").call({"get", "1.0", "end-1c"}),
+            listed);
+  main_frame.child("button_frame").child("copy_all_btn").call({"invoke"});
+  std::string copied;
+  for (const std::string& link : links) copied += (copied.empty() ? "" : "\n") + link;
+  EXPECT_EQ(clipboard_text(), copied);
+  EXPECT_FALSE(fs::exists(work_ / "pwned"));
+  // No notification service runs here: the confirmation is a box, its title read as itself.
+  ASSERT_EQ(answerer.message_boxes().size(), 1u);
+  EXPECT_EQ(answerer.message_boxes()[0].wm_name, "📋 Kopyalandı!");
+}
+
 TEST_F(BulkUploadTest, CancellingTheDialogDoesNothing) {
   auto& app = start_with_host();
   lumastra::test::TkDialogAnswerer answerer;

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 }
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
+// The longest name a folder takes. A temporary of a file whose name is near it keeps only the
+// head of that name, so that it is exactly this long.
+constexpr std::size_t kLongestName = 255;
 
 // The temporary's file descriptor; `temporary` gets its name.
 int open_temporary(const fs::path& file, mode_t mode, fs::path& temporary) {
@@ -74,7 +77,9 @@ bool rename_if_free(const fs::path& from, const fs::path& to) {
 pid_t writer_of(std::string_view name, std::string_view file_name) {
   const std::size_t mark = name.rfind(kTemporaryMark);
   if (name.size() < 2 || name.front() != '.' || mark == std::string_view::npos || mark < 2) return 0;
-  if (!file_name.empty() && name.substr(1, mark - 1) != file_name) return 0;
+  const std::string_view of = name.substr(1, mark - 1);
+  if (!file_name.empty() && of != file_name && !(name.size() == kLongestName && file_name.starts_with(of)))
+    return 0;
   const std::string_view tail = name.substr(mark + kTemporaryMark.size());
   pid_t pid = 0;
   unsigned number = 0;
@@ -92,9 +97,9 @@ bool is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 // Unique within the process and, through the pid, across running processes sharing the folder.
 fs::path temporary_beside(const fs::path& file) {
   static std::atomic<unsigned> counter{0};
-  const std::string name = "." + file.filename().string() + std::string(kTemporaryMark) +
-                           std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  return file.parent_path() / name;
+  const std::string tail = std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string of = file.filename().string();
+  return file.parent_path() / ("." + of.substr(0, kLongestName - 1 - tail.size()) + tail);
 }
 
 void remove_stray_temporaries(const fs::path& folder, std::string_view file_name) {
