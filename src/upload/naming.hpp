@@ -25,8 +25,9 @@ std::string base_name(std::string_view path);
 // Replaces each of < > : " / \ | ? * with "_", one for one.
 std::string _sanitize_filename(std::string_view filename);
 
-// The name as an HTTP form's file part carries it, so as the host receives it: '"', CR and LF
-// percent-encoded ("%22", "%0D", "%0A"), everything else as it is.
+// The name as an HTTP form's file part carries it: '"', CR and LF percent-encoded ("%22",
+// "%0D", "%0A"), everything else as it is. A link built from it reaches the file the host
+// keeps under the decoded name.
 std::string form_file_name(std::string_view filename);
 
 // "{name}_{stamp}{ext}" from the base name of `path`, sanitized. A name whose only dots lead
