@@ -38,6 +38,7 @@ class CaptureFlows {
   AppContext& context_;
   Feedback& feedback_;
   ResultWindows& results_;
+  bool listening_ = false;
 };
 
 }  // namespace lumastra

@@ -12,10 +12,13 @@
 
 namespace lumastra {
 
+// Registering again changes nothing: the key already reaches the handler.
 void CaptureFlows::setup_print_screen_listener() {
+  if (listening_) return;
   try {
     if (!context_.facilities.hotkey) throw std::runtime_error("no global hotkey facility");
     context_.facilities.hotkey->listen_print_screen([this] { safe_auto_screenshot(); });
+    listening_ = true;
     log_line("Print Screen tuş dinleyicisi aktif");
   } catch (const std::exception& e) {
     log_line(std::string("Print Screen dinleyicisi kurulamadı: ") + e.what());
