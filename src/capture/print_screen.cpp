@@ -1,7 +1,6 @@
 #include <memory>
 
 #include "capture/capture_flows.hpp"
-#include "capture/screenshot_file.hpp"
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
@@ -27,7 +26,7 @@ void CaptureFlows::safe_auto_screenshot() {
 
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
   Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
-  capture.file = claim_screenshot_file(context_.upload_dir, local_now());
+  capture.file = screenshot_files_.claim(context_.upload_dir, local_now());
   image::write_screenshot_png(capture.file, capture.screenshot);
   capture.outcome = http_upload_file(config, capture.file, capture.file.filename().string(), context_.upload_options);
   return capture;

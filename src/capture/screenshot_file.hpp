@@ -1,14 +1,28 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
+#include "sync/mutex.hpp"
 #include "upload/naming.hpp"
 
 namespace lumastra {
 
-// Claims "screenshot_{stamp}.png" in `folder`, or "_2", "_3"... before ".png" when a capture of
-// the same second already holds that name: a failed capture's only copy, or a file still
-// being uploaded, is never overwritten. The claimed file exists, empty, when this returns.
-std::filesystem::path claim_screenshot_file(const std::filesystem::path& folder, const LocalTime& time);
+// The screenshot files of one run, claimed from any thread.
+class ScreenshotFiles {
+ public:
+  // Claims "screenshot_{stamp}.png" in `folder`, or "_2", "_3"... before ".png" when a capture
+  // of the same second already holds that name: a failed capture's only copy, or a file still
+  // being uploaded, is never overwritten. Nor is a name handed out twice in a run, even once
+  // its file went after a successful upload: the host keeps that upload under the name, and a
+  // second capture sent under it would replace it there. The claimed file exists, empty, when
+  // this returns.
+  std::filesystem::path claim(const std::filesystem::path& folder, const LocalTime& time) EXCLUDES(mutex_);
+
+ private:
+  sync::Mutex mutex_;
+  std::string last_stem_ GUARDED_BY(mutex_);
+  int last_number_ GUARDED_BY(mutex_) = 0;
+};
 
 }  // namespace lumastra

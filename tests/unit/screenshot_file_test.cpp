@@ -42,34 +42,35 @@ class ClaimScreenshotFile : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   fs::path folder_;
+  ScreenshotFiles files_;
 };
 
 TEST_F(ClaimScreenshotFile, TakesTheStampedNameThenNumbersLaterOnesWithoutTouchingTheTaken) {
   const LocalTime time = at(9, 5, 4);
   // Another second's files and a numbered name alone do not count as taking the plain name.
   std::ofstream(folder_ / "screenshot_20260307_090503.png") << "a second earlier";
-  const fs::path first = claim_screenshot_file(folder_, time);
+  const fs::path first = files_.claim(folder_, time);
   EXPECT_EQ(first, folder_ / "screenshot_20260307_090504.png");
   EXPECT_TRUE(fs::is_regular_file(first));
   EXPECT_EQ(fs::file_size(first), 0u);
 
   std::ofstream(first) << "the first capture";
-  const fs::path second = claim_screenshot_file(folder_, time);
+  const fs::path second = files_.claim(folder_, time);
   EXPECT_EQ(second, folder_ / "screenshot_20260307_090504_2.png");
   std::ofstream(second) << "the second capture";
-  EXPECT_EQ(claim_screenshot_file(folder_, time), folder_ / "screenshot_20260307_090504_3.png");
+  EXPECT_EQ(files_.claim(folder_, time), folder_ / "screenshot_20260307_090504_3.png");
 
   EXPECT_EQ(read_file(first), "the first capture");
   EXPECT_EQ(read_file(second), "the second capture");
   EXPECT_EQ(read_file(folder_ / "screenshot_20260307_090503.png"), "a second earlier");
-  EXPECT_EQ(claim_screenshot_file(folder_, at(23, 59, 59)), folder_ / "screenshot_20260307_235959.png");
+  EXPECT_EQ(files_.claim(folder_, at(23, 59, 59)), folder_ / "screenshot_20260307_235959.png");
 }
 
 // Any entry holds its name, a directory or a dangling link too; the link is not followed.
 TEST_F(ClaimScreenshotFile, AnyEntryUnderTheNameCountsAsTaken) {
   fs::create_directory(folder_ / "screenshot_20260307_090504.png");
   fs::create_symlink(folder_ / "nowhere", folder_ / "screenshot_20260307_090504_2.png");
-  EXPECT_EQ(claim_screenshot_file(folder_, at(9, 5, 4)), folder_ / "screenshot_20260307_090504_3.png");
+  EXPECT_EQ(files_.claim(folder_, at(9, 5, 4)), folder_ / "screenshot_20260307_090504_3.png");
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
 }
 
@@ -81,7 +82,7 @@ TEST_F(ClaimScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
   for (int i = 0; i < kCaptures; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      claimed[static_cast<std::size_t>(i)] = claim_screenshot_file(folder_, at(12, 0, 0));
+      claimed[static_cast<std::size_t>(i)] = files_.claim(folder_, at(12, 0, 0));
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -92,10 +93,19 @@ TEST_F(ClaimScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
   EXPECT_EQ(std::set<fs::path>(claimed.begin(), claimed.end()), expected);
 }
 
+// A successful capture's file goes, but the host keeps its upload under the name.
+TEST_F(ClaimScreenshotFile, ANameIsNotHandedOutTwiceInARunThoughItsFileWent) {
+  const fs::path first = files_.claim(folder_, at(9, 5, 4));
+  fs::remove(first);
+  EXPECT_EQ(files_.claim(folder_, at(9, 5, 4)), folder_ / "screenshot_20260307_090504_2.png");
+  EXPECT_EQ(files_.claim(folder_, at(9, 5, 5)), folder_ / "screenshot_20260307_090505.png");
+  EXPECT_EQ(ScreenshotFiles().claim(folder_, at(9, 5, 4)), first);
+}
+
 TEST_F(ClaimScreenshotFile, AMissingFolderFailsWithTheNameItTried) {
   const fs::path missing = folder_ / "gone";
   try {
-    claim_screenshot_file(missing, at(9, 5, 4));
+    files_.claim(missing, at(9, 5, 4));
     FAIL() << "a name was claimed in a missing folder";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
