@@ -76,12 +76,15 @@ const std::vector<Fault>& faults() {
        "Network error: the reply is longer than 1 MiB\n"},
       {"a 100 MB body", Target::host, {{"mode", "flood"}, {"body_bytes", 100 << 20}},
        "Network error: the reply is longer than 1 MiB\n"},
-      {"a certificate for another name", Target::other_name, {}, "Network error: "},
-      {"an expired certificate", Target::expired, {}, "Network error: "},
-      {"a certificate of an unknown authority", Target::unknown_ca, {}, "Network error: "},
+      {"a certificate for another name", Target::other_name, {},
+       "Network error: SSL: no alternative certificate subject name matches target"},
+      {"an expired certificate", Target::expired, {},
+       "Network error: SSL certificate problem: certificate has expired\n"},
+      {"a certificate of an unknown authority", Target::unknown_ca, {},
+       "Network error: SSL certificate problem: unable to get local issuer certificate\n"},
       {"a host that accepts slower than the idle time-out", Target::silent, {},
        "Network error: no data moved for 1000 ms\n"},
-      {"no host at all", Target::nobody, {}, "Network error: "},
+      {"no host at all", Target::nobody, {}, "Network error: Failed to connect to 127.0.0.1 port "},
   };
   return table;
 }
