@@ -2,7 +2,6 @@
 #include <stdexcept>
 
 #include "capture/capture_flows.hpp"
-#include "capture/screenshot_file.hpp"
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
@@ -33,8 +32,8 @@ void CaptureFlows::safe_auto_screenshot() {
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
   if (!context_.facilities.screen_capture) throw std::runtime_error("no screen capture facility");
   Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
-  capture.file =
-      save_screenshot_file(context_.upload_dir, local_now(), image::encode_screenshot_png(capture.screenshot));
+  capture.file = screenshot_files_.save(context_.upload_dir, local_now(),
+                                        image::encode_screenshot_png(capture.screenshot));
   capture.outcome =
       http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), context_.upload_options);
   return capture;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/socket_progress.hpp"
@@ -88,9 +89,21 @@ int seek_source(void* data, curl_off_t offset, int origin) {
              : CURL_SEEKFUNC_FAIL;
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
+struct ReplyBody {
+  std::string text;
+  bool too_long = false;
+};
+
+// Returning less than was handed over makes curl end the transfer.
+size_t collect_body(char* data, size_t size, size_t count, void* sink) {
+  auto* body = static_cast<ReplyBody*>(sink);
+  const size_t length = size * count;
+  if (length > kMaxReplyBytes - body->text.size()) {
+    body->too_long = true;
+    return 0;
+  }
+  body->text.append(data, length);
+  return length;
 }
 
 void add_field(curl_mime* mime, const char* name, const std::string& value) {
@@ -114,6 +127,7 @@ Mime build_form(CURL* handle, const FormPost& post, platform::RegularFile& file)
 Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
                  std::chrono::milliseconds idle_timeout) {
   Exchange exchange;
+  ReplyBody body;
   char error_text[CURL_ERROR_SIZE] = "";
   IdleWatch watch{idle_timeout};
   // Waiting for "100 Continue" costs a second per file with hosts that never send it.
@@ -130,12 +144,15 @@ Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   const CURLcode code = curl_easy_perform(handle);
   exchange.replied = code == CURLE_OK;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
-  if (watch.expired)
+  exchange.body = std::move(body.text);
+  if (body.too_long)
+    exchange.error = kReplyTooLong;
+  else if (watch.expired)
     exchange.error = "no data moved for " + std::to_string(idle_timeout.count()) + " ms";
   else if (code != CURLE_OK)
     exchange.error = error_text[0] ? error_text : curl_easy_strerror(code);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,11 @@ struct Exchange {
   std::string body;
   std::string error;  // when no reply came
 };
+
+// Every reply the upload rules read is small; a longer one ends the exchange as a failure
+// rather than filling memory.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
+inline constexpr char kReplyTooLong[] = "the reply is longer than 1 MiB";
 
 // What the module lumastra_http hands out: the exchange with the host over libcurl, so that
 // libcurl and its TLS libraries load with the first upload rather than with the program.

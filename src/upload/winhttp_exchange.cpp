@@ -154,6 +154,7 @@ std::string read_body(HINTERNET request, std::chrono::milliseconds idle_timeout)
   for (DWORD got = 0;; body.append(buffer, got)) {
     check(::WinHttpReadData(request, buffer, sizeof buffer, &got), idle_timeout);
     if (got == 0) return body;
+    if (got > kMaxReplyBytes - body.size()) throw Failed{kReplyTooLong};
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -173,6 +174,21 @@ TEST_F(HttpUpload, NetworkFailuresAreReportedAsSuch) {
       EXPECT_TRUE(output.starts_with("Network error: ")) << output;
     }
   }
+}
+
+// A reply is read whole up to 1 MiB and judged; one byte more ends the exchange unread.
+TEST_F(HttpUpload, TheReplyIsReadUpTo1MiB) {
+  const fs::path file = make_file("a.jpg", "x");
+  constexpr std::uint64_t kLimit = 1 << 20;
+  host_->set_behaviour({{"mode", "flood"}, {"body_bytes", kLimit}});
+  const auto [at_limit, judged] = upload(file, "a.jpg");
+  EXPECT_FALSE(at_limit.success);
+  EXPECT_EQ(judged, "Server response: " + std::string(kLimit, 'x') + "\n");
+
+  host_->set_behaviour({{"mode", "flood"}, {"body_bytes", kLimit + 1}});
+  const auto [over_limit, refused] = upload(file, "a.jpg");
+  EXPECT_FALSE(over_limit.success);
+  EXPECT_EQ(refused, "Network error: the reply is longer than 1 MiB\n");
 }
 
 // A peer that accepts the TCP connection and never starts the TLS handshake.
