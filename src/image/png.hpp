@@ -12,7 +12,7 @@ namespace lumastra::image {
 std::vector<std::uint8_t> encode_png(const Rgba& image);
 
 // Writes a screen capture as an 8-bit RGB PNG (alpha dropped), replacing any file at path.
-// Tuned for screen content: SUB filter and run-length zlib at a low level. Throws
+// Tuned for screen content and a slow uplink: a filter per row, libdeflate. Throws
 // std::runtime_error when the file cannot be written; the file is replaced only once complete.
 void write_screenshot_png(const std::filesystem::path& path, const Rgba& image);
 
