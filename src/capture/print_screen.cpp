@@ -1,4 +1,6 @@
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "capture/capture_flows.hpp"
 #include "capture/screenshot_file.hpp"
@@ -25,11 +27,30 @@ void CaptureFlows::safe_auto_screenshot() {
   if (context_.main_window.viewable) auto_screenshot();
 }
 
+// The screen is captured and encoded on a thread of its own while this one opens the
+// connection to the host: over a home uplink the hand-shakes cost as much as the encoding.
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
-  Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
-  capture.file = claim_screenshot_file(context_.upload_dir, local_now());
-  image::write_screenshot_png(capture.file, capture.screenshot);
-  capture.outcome = http_upload_file(config, capture.file, capture.file.filename().string(), context_.upload_options);
+  Capture capture{{}, claim_screenshot_file(context_.upload_dir, local_now()), {}};
+  std::promise<void> written;
+  const std::shared_future<void> file_written = written.get_future().share();
+  std::jthread encoder([&] {
+    try {
+      capture.screenshot = context_.facilities.screen_capture->capture();
+      image::write_screenshot_png(capture.file, capture.screenshot);
+      written.set_value();
+    } catch (...) {
+      written.set_exception(std::current_exception());
+    }
+  });
+  try {
+    capture.outcome = http_upload_file(config, capture.file, capture.file.filename().string(), file_written,
+                                       context_.upload_options);
+  } catch (...) {
+    // The capture failed: the claimed file holds nothing.
+    std::error_code ignored;
+    std::filesystem::remove(capture.file, ignored);
+    throw;
+  }
   return capture;
 }
 
