@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kFilters = 5;  // none, sub, up, average, Paeth
 constexpr std::size_t kChannels = 3;
+// The filter is chosen on every few pixels of a row: as good a choice at a fraction of the time.
+constexpr std::size_t kSampleStep = 3;
 using Histograms = std::array<std::array<std::uint32_t, 256>, kFilters>;
 
 int paeth(int left, int up, int up_left) {
@@ -53,10 +55,11 @@ class RowFilter {
   }
 
  private:
+  // Every `step`-th pixel of the row.
   template <typename Visit>
-  void each_sample(const std::uint8_t* row, const std::uint8_t* above, Visit visit) const {
+  void each_sample(const std::uint8_t* row, const std::uint8_t* above, Visit visit, std::size_t step = 1) const {
     for (std::size_t channel = 0; channel < kChannels; ++channel) visit(channel, row[channel], 0, above[channel], 0);
-    for (std::size_t x = 1; x < width_; ++x) {
+    for (std::size_t x = step; x < width_; x += step) {
       const std::uint8_t* pixel = row + x * 4;
       const std::uint8_t* up = above + x * 4;
       for (std::size_t channel = 0; channel < kChannels; ++channel)
@@ -72,7 +75,7 @@ class RowFilter {
       ++histograms_[2][static_cast<std::uint8_t>(value - up)];
       ++histograms_[3][static_cast<std::uint8_t>(value - ((left + up) >> 1))];
       ++histograms_[4][static_cast<std::uint8_t>(value - paeth(left, up, up_left))];
-    });
+    }, kSampleStep);
     int best = 0;
     double best_sum = -1;
     for (int filter = 0; filter < kFilters; ++filter) {
