@@ -42,12 +42,13 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   put_u32(out, static_cast<std::uint32_t>(crc));
 }
 
-std::vector<std::uint8_t> header(const Rgba& image) {
+std::vector<std::uint8_t> header(const Rgba& image, std::size_t channels) {
   std::vector<std::uint8_t> fields;
   put_u32(fields, static_cast<std::uint32_t>(image.width));
   put_u32(fields, static_cast<std::uint32_t>(image.height));
-  // 8 bits per sample, RGB, deflate, adaptive filtering, not interlaced.
-  fields.insert(fields.end(), {8, 2, 0, 0, 0});
+  // 8 bits per sample, RGB or RGBA, deflate, adaptive filtering, not interlaced.
+  const std::uint8_t colour_type = channels == 4 ? 6 : 2;
+  fields.insert(fields.end(), {8, colour_type, 0, 0, 0});
   return fields;
 }
 
@@ -59,9 +60,9 @@ struct Band {
   std::size_t size = 0;
 };
 
-Band encode_band(const Rgba& image, std::size_t first, std::size_t end, bool last) {
-  std::vector<std::uint8_t> rows((end - first) * (1 + static_cast<std::size_t>(image.width) * 3));
-  detail::filter_rgb_rows(image, first, end, rows.data());
+Band encode_band(const Rgba& image, std::size_t channels, std::size_t first, std::size_t end, bool last) {
+  std::vector<std::uint8_t> rows((end - first) * (1 + static_cast<std::size_t>(image.width) * channels));
+  detail::filter_rows(image, channels, first, end, rows.data());
   const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(kCompressionLevel));
   if (!compressor) throw std::bad_alloc();
@@ -77,16 +78,16 @@ Band encode_band(const Rgba& image, std::size_t first, std::size_t end, bool las
   return band;
 }
 
-std::vector<Band> encode_bands(const Rgba& image) {
+std::vector<Band> encode_bands(const Rgba& image, std::size_t channels) {
   const auto height = static_cast<std::size_t>(image.height);
   const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min<std::size_t>(height, 8));
   std::vector<std::future<Band>> pending;
   for (std::size_t band = 1; band < count; ++band) {
-    pending.push_back(std::async(std::launch::async, encode_band, std::cref(image), height * band / count,
-                                 height * (band + 1) / count, band + 1 == count));
+    pending.push_back(std::async(std::launch::async, encode_band, std::cref(image), channels,
+                                 height * band / count, height * (band + 1) / count, band + 1 == count));
   }
   std::vector<Band> bands;
-  bands.push_back(encode_band(image, 0, height / count, count == 1));
+  bands.push_back(encode_band(image, channels, 0, height / count, count == 1));
   for (auto& band : pending) bands.push_back(band.get());
   return bands;
 }
@@ -103,9 +104,9 @@ std::vector<std::uint8_t> zlib_stream(const std::vector<Band>& bands) {
   return stream;
 }
 
-std::vector<std::uint8_t> encode(const Rgba& image) {
-  const std::vector<std::uint8_t> data = zlib_stream(encode_bands(image));
-  const std::vector<std::uint8_t> fields = header(image);
+std::vector<std::uint8_t> encode(const Rgba& image, std::size_t channels) {
+  const std::vector<std::uint8_t> data = zlib_stream(encode_bands(image, channels));
+  const std::vector<std::uint8_t> fields = header(image, channels);
   std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   png.reserve(data.size() + 64);
   put_chunk(png, "IHDR", fields.data(), fields.size());
@@ -119,11 +120,16 @@ std::vector<std::uint8_t> encode(const Rgba& image) {
 
 }  // namespace
 
+std::vector<std::uint8_t> encode_png(const Rgba& image) {
+  check_shape(image);
+  return encode(image, 4);
+}
+
 void write_screenshot_png(const std::filesystem::path& path, const Rgba& image) {
   check_shape(image);
   std::vector<std::uint8_t> png;
   try {
-    png = encode(image);
+    png = encode(image, 3);
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot encode PNG " + path.string() + ": " + e.what());
   }

@@ -9,7 +9,6 @@ namespace lumastra::image::detail {
 namespace {
 
 constexpr int kFilters = 5;  // none, sub, up, average, Paeth
-constexpr std::size_t kChannels = 3;
 // The filter is chosen on every few pixels of a row: as good a choice at a fraction of the time.
 constexpr std::size_t kSampleStep = 3;
 using Histograms = std::array<std::array<std::uint32_t, 256>, kFilters>;
@@ -37,7 +36,8 @@ std::uint8_t filtered(int filter, int value, int left, int up, int up_left) {
 
 class RowFilter {
  public:
-  explicit RowFilter(std::size_t width) : width_(width), zero_row_(width * 4), count_log_(width * kChannels + 1) {
+  RowFilter(std::size_t width, std::size_t channels)
+      : width_(width), channels_(channels), zero_row_(width * 4), count_log_(width * channels + 1) {
     // A row's order-0 entropy is n log n - sum(c log c): the first term is the same for every
     // filter, so the filter with the largest sum wins.
     for (std::size_t count = 2; count < count_log_.size(); ++count)
@@ -58,12 +58,12 @@ class RowFilter {
   // Every `step`-th pixel of the row.
   template <typename Visit>
   void each_sample(const std::uint8_t* row, const std::uint8_t* above, Visit visit, std::size_t step = 1) const {
-    for (std::size_t channel = 0; channel < kChannels; ++channel) visit(channel, row[channel], 0, above[channel], 0);
+    for (std::size_t channel = 0; channel < channels_; ++channel) visit(channel, row[channel], 0, above[channel], 0);
     for (std::size_t x = step; x < width_; x += step) {
       const std::uint8_t* pixel = row + x * 4;
       const std::uint8_t* up = above + x * 4;
-      for (std::size_t channel = 0; channel < kChannels; ++channel)
-        visit(x * kChannels + channel, pixel[channel], pixel[channel - 4], up[channel], up[channel - 4]);
+      for (std::size_t channel = 0; channel < channels_; ++channel)
+        visit(x * channels_ + channel, pixel[channel], pixel[channel - 4], up[channel], up[channel - 4]);
     }
   }
 
@@ -90,6 +90,7 @@ class RowFilter {
   }
 
   std::size_t width_;
+  std::size_t channels_;
   std::vector<std::uint8_t> zero_row_;
   std::vector<double> count_log_;
   Histograms histograms_{};
@@ -97,11 +98,11 @@ class RowFilter {
 
 }  // namespace
 
-void filter_rgb_rows(const Rgba& image, std::size_t first, std::size_t end, std::uint8_t* out) {
+void filter_rows(const Rgba& image, std::size_t channels, std::size_t first, std::size_t end, std::uint8_t* out) {
   const auto width = static_cast<std::size_t>(image.width);
   const std::size_t stride = width * 4;
-  const std::size_t line = 1 + width * kChannels;
-  RowFilter filter(width);
+  const std::size_t line = 1 + width * channels;
+  RowFilter filter(width, channels);
   for (std::size_t y = first; y < end; ++y) {
     const std::uint8_t* row = image.pixels.data() + y * stride;
     filter.filter(row, y > 0 ? row - stride : nullptr, out + (y - first) * line);
