@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,10 +76,21 @@ long status_field(const fs::path& status, const std::string& field) {
   return 0;
 }
 
-long voluntary_switches(pid_t pid) {
-  long total = 0;
+// Each thread's count by its id: a thread that ends takes its count along.
+std::map<std::string, long> voluntary_switches(pid_t pid) {
+  std::map<std::string, long> counts;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
-    total += status_field(task.path() / "status", "voluntary_ctxt_switches");
+    counts[task.path().filename().string()] = status_field(task.path() / "status", "voluntary_ctxt_switches");
+  return counts;
+}
+
+// Switches since `before` over all threads; a thread that started counts whole, one that ended
+// counts its end as one wake-up.
+long switches_since(pid_t pid, const std::map<std::string, long>& before) {
+  const std::map<std::string, long> after = voluntary_switches(pid);
+  long total = 0;
+  for (const auto& [thread, count] : after) total += count - (before.contains(thread) ? before.at(thread) : 0);
+  for (const auto& [thread, count] : before) total += after.contains(thread) ? 0 : 1;
   return total;
 }
 
@@ -114,12 +126,12 @@ int main(int argc, char** argv) {
     flameshot = bench::start({{"flameshot"}});
     std::this_thread::sleep_for(3s);
 
-    const long ours_before = voluntary_switches(app);
-    const long theirs_before = voluntary_switches(flameshot);
+    const auto ours_before = voluntary_switches(app);
+    const auto theirs_before = voluntary_switches(flameshot);
     std::this_thread::sleep_for(kIdle);
     const double seconds = std::chrono::duration<double>(kIdle).count();
-    const double ours_wakes = static_cast<double>(voluntary_switches(app) - ours_before) / seconds;
-    const double theirs_wakes = static_cast<double>(voluntary_switches(flameshot) - theirs_before) / seconds;
+    const double ours_wakes = static_cast<double>(switches_since(app, ours_before)) / seconds;
+    const double theirs_wakes = static_cast<double>(switches_since(flameshot, theirs_before)) / seconds;
     const double ours_mb = resident_mb(app);
     const double theirs_mb = resident_mb(flameshot);
     end_process(flameshot);
