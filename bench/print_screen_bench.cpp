@@ -84,6 +84,8 @@ double one_round(bench::ClipboardProbe& clipboard, const std::string& link_prefi
   if (!text || !text->starts_with(link_prefix))
     throw std::runtime_error("the clipboard holds '" + text.value_or("nothing") + "', not a link");
   close_result_windows();
+  // Past the relay's idle drop: the next press opens a connection of its own, as a user's would.
+  std::this_thread::sleep_for(bench::ShapedLink::kIdleDrop + 200ms);
   return seconds;
 }
 

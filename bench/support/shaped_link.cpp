@@ -23,7 +23,7 @@ namespace bench {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kIdleDrop = 500ms;
+constexpr auto kIdleDrop = ShapedLink::kIdleDrop;
 
 int open_namespace() {
   const int fd = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);

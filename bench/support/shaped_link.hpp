@@ -15,6 +15,8 @@ namespace bench {
 
 class ShapedLink {
  public:
+  static constexpr std::chrono::milliseconds kIdleDrop{500};
+
   // Enters a new network namespace on this thread for `start_host`, then comes back; needs root.
   explicit ShapedLink(std::chrono::milliseconds one_way);
   ~ShapedLink();
