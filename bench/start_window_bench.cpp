@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 constexpr double kGoal = 1.3;
 
 struct Contender {

@@ -80,7 +80,11 @@ Band encode_band(const Rgba& image, std::size_t channels, std::size_t first, std
 
 std::vector<Band> encode_bands(const Rgba& image, std::size_t channels) {
   const auto height = static_cast<std::size_t>(image.height);
-  const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min<std::size_t>(height, 8));
+  // An icon is encoded sooner than a thread starts. At least two bands for a picture, so that
+  // every machine joins bands as every other does.
+  constexpr std::size_t kRowsPerBand = 64;
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+  const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, cores);
   std::vector<std::future<Band>> pending;
   for (std::size_t band = 1; band < count; ++band) {
     pending.push_back(std::async(std::launch::async, encode_band, std::cref(image), channels,
