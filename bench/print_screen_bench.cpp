@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 11;
 constexpr double kGoal = 0.75;
 constexpr auto kOneWay = 20ms;
 constexpr char kListening[] = "Print Screen tuş dinleyicisi aktif";
