@@ -12,21 +12,35 @@ std::filesystem::path numbered(const std::filesystem::path& folder, const std::s
   return folder / (stem + suffix + ".png");
 }
 
+std::string_view as_bytes(const std::vector<std::uint8_t>& png) {
+  return {reinterpret_cast<const char*>(png.data()), png.size()};
+}
+
 }  // namespace
 
 std::filesystem::path ScreenshotFiles::save(const std::filesystem::path& folder, const LocalTime& time,
                                             const std::vector<std::uint8_t>& png) {
-  const std::string stem = "screenshot_" + name_stamp(time, StampPrecision::seconds);
-  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-  sync::Lock lock(mutex_);
   // Exclusive creation decides between two processes racing for the same name.
-  for (int number = stem == last_stem_ ? last_number_ + 1 : 1;; ++number) {
-    if (platform::create_new_file(numbered(folder, stem, number), bytes)) {
-      last_stem_ = stem;
-      last_number_ = number;
-      return numbered(folder, stem, number);
-    }
+  for (;;) {
+    const std::filesystem::path file = reserve(folder, time);
+    if (platform::create_new_file(file, as_bytes(png))) return file;
   }
+}
+
+std::filesystem::path ScreenshotFiles::reserve(const std::filesystem::path& folder, const LocalTime& time) {
+  const std::string stem = "screenshot_" + name_stamp(time, StampPrecision::seconds);
+  sync::Lock lock(mutex_);
+  int number = stem == last_stem_ ? last_number_ + 1 : 1;
+  while (std::filesystem::exists(numbered(folder, stem, number))) ++number;
+  last_stem_ = stem;
+  last_number_ = number;
+  return numbered(folder, stem, number);
+}
+
+void ScreenshotFiles::write(const std::filesystem::path& file, const std::vector<std::uint8_t>& png) {
+  if (!platform::create_new_file(file, as_bytes(png)))
+    throw std::filesystem::filesystem_error("cannot save the screenshot", file,
+                                            std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace lumastra

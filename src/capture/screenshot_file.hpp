@@ -22,6 +22,11 @@ class ScreenshotFiles {
   // leaves nothing behind.
   std::filesystem::path save(const std::filesystem::path& folder, const LocalTime& time,
                              const std::vector<std::uint8_t>& png) EXCLUDES(mutex_);
+  // The name the next capture will be saved under, by the same rules, before its picture
+  // exists: the upload can open its connection meanwhile.
+  std::filesystem::path reserve(const std::filesystem::path& folder, const LocalTime& time) EXCLUDES(mutex_);
+  // Writes a reserved name whole; throws when something took the name meanwhile.
+  static void write(const std::filesystem::path& file, const std::vector<std::uint8_t>& png);
 
  private:
   sync::Mutex mutex_;

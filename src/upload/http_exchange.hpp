@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace lumastra::http {
@@ -14,6 +15,9 @@ struct FormPost {
   std::string filename;   // the name the host is told
   std::string timestamp;  // the form's "timestamp" field
   std::chrono::milliseconds idle_timeout{};
+  // When valid, the file is still being written: the connection to the host opens at once and
+  // the form goes out once this is ready. Its failure ends the exchange unsent.
+  std::shared_future<void> file_written;
 };
 
 // The host's reply, or why none came.

@@ -192,6 +192,7 @@ Exchange exchange_with(const FormPost& post, platform::RegularFile& file) {
 
 // A file that cannot be opened throws, as on every platform: nothing is sent for it.
 Exchange post_form(const FormPost& post) {
+  if (post.file_written.valid()) post.file_written.get();
   platform::RegularFile file(post.file);
   try {
     return exchange_with(post, file);

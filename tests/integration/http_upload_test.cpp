@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -137,6 +139,50 @@ TEST_F(HttpUpload, NothingIsSentForAFolderOrAMissingFile) {
   EXPECT_FALSE(outcome.success);
   EXPECT_EQ(output, "Upload error: missing configuration key 'upload_endpoint'\n");
   EXPECT_EQ(host_->requests().size(), before);
+}
+
+// The connection opens while the file is still being written; the form waits for it.
+TEST_F(HttpUpload, AFileStillBeingWrittenGoesOutOnceWrittenAndItsFailureIsRethrownUnsent) {
+  const fs::path file = dir_ / "ekran.png";
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(300000, '\x05');
+  const std::size_t before = host_->requests().size();
+  const auto upload_while = [&](const std::function<void(std::promise<void>&)>& write) {
+    std::promise<void> written;
+    std::jthread writer([&] {
+      std::this_thread::sleep_for(300ms);
+      write(written);
+    });
+    ::testing::internal::CaptureStdout();
+    try {
+      const UploadOutcome outcome = http_upload_file(config_, file, "ekran.png", written.get_future().share());
+      return std::pair{outcome, ::testing::internal::GetCapturedStdout()};
+    } catch (...) {
+      ::testing::internal::GetCapturedStdout();
+      throw;
+    }
+  };
+
+  const auto [outcome, output] = upload_while([&](std::promise<void>& written) {
+    std::ofstream(file, std::ios::binary) << png;
+    written.set_value();
+  });
+  EXPECT_TRUE(outcome.success) << output;
+  EXPECT_TRUE(host_->stored_file("ekran.png") == png);
+  ASSERT_EQ(host_->requests().size(), before + 1);
+
+  fs::remove(file);
+  try {
+    upload_while([](std::promise<void>& written) {
+      written.set_exception(std::make_exception_ptr(std::runtime_error("ekran alınamadı")));
+    });
+    ADD_FAILURE() << "the writer's failure did not come back";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "ekran alınamadı");
+  }
+  const auto [missing, missing_output] = upload_while([](std::promise<void>& written) { written.set_value(); });
+  EXPECT_FALSE(missing.success);
+  EXPECT_TRUE(missing_output.starts_with("Upload error: ")) << missing_output;
+  EXPECT_EQ(host_->requests().size(), before + 1);
 }
 
 TEST_F(HttpUpload, AnUntrustedCertificateFailsTheExchange) {
