@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRounds = 11;
 constexpr double kGoal = 0.5;
+constexpr double kSizeGoal = 0.85;
 
 void capture_into(lumastra::platform::X11ScreenCapture& screen, const fs::path& file) {
   const lumastra::image::Rgba shot = screen.capture();
@@ -93,6 +94,16 @@ int compare(const std::string& self) {
                          " as a process of its own; " + peer_text + "; medians of " +
                          std::to_string(kRounds) + ")",
                      "≤ " + bench::times(kGoal) + " the fastest peer", ratio <= kGoal);
+  // What a slow uplink pays for: the bytes. Lossless is the unit tests' check.
+  const double size_ratio =
+      static_cast<double>(fs::file_size(dir / "ours.png")) / static_cast<double>(fs::file_size(dir / "scrot.png"));
+  const double scrot_time_ratio = bench::median(ours) / bench::median(theirs["scrot"]);
+  bench::report_goal("screenshot PNG size on the desktop picture",
+                     bench::times(size_ratio) + " scrot's (ours " + std::to_string(fs::file_size(dir / "ours.png") / 1024) +
+                         " KB, scrot " + std::to_string(fs::file_size(dir / "scrot.png") / 1024) +
+                         " KB), capture + PNG " + bench::times(scrot_time_ratio) + " scrot's time",
+                     "≤ " + bench::times(kSizeGoal) + " scrot's, time ≤ " + bench::times(kGoal) + " scrot's",
+                     size_ratio <= kSizeGoal && scrot_time_ratio <= kGoal);
   return 0;
 }
 

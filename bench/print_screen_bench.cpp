@@ -1,12 +1,13 @@
-// Print Screen to the link on the clipboard, with the real program: the Release build runs from
-// a copy in a folder of its own, configured for the test image host on 127.0.0.1; each round
-// the bench owns the clipboard with a marker, presses Print with xdotool, and stops the clock
-// when another client has taken the clipboard and it holds the link. The bench's own X client
-// sees the change of owner as an event, so no polling interval adds to the figure. One
-// unmeasured warm-up round; the screenshot result windows are closed between rounds.
+// Print Screen to the link on the clipboard over a home or office uplink, against the peer
+// pipeline a user could script: scrot writing the file, then curl -F posting it. Both reach the
+// test image host over the same shaped link (bench/support/shaped_link.hpp: a rate, and 20 ms
+// each way). Ours is the real Release program in a folder of its own: each round the bench owns
+// the clipboard with a marker, presses Print with xdotool and stops the clock when another client
+// has taken the clipboard and it holds the link (an event of the bench's own X client, no
+// polling). The peer's clock runs from its start to its end. Rounds alternate who goes first;
+// one unmeasured warm-up each; medians of the rounds at each rate.
 //
 //   print_screen_bench LUMASTRA
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "support/child.hpp"
 #include "support/clipboard_probe.hpp"
 #include "support/figures.hpp"
+#include "support/shaped_link.hpp"
 #include "test_image_host.hpp"
 
 namespace {
@@ -28,16 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 15;
-constexpr double kGoalSeconds = 0.150;
+constexpr int kRounds = 11;
+constexpr double kGoal = 0.75;
+constexpr auto kOneWay = 20ms;
 constexpr char kListening[] = "Print Screen tuş dinleyicisi aktif";
 constexpr char kResultTitle[] = "Ekran Görüntüsü Yüklendi";
 
-void write_config(const fs::path& dir, const TestImageHost& host) {
+void write_config(const fs::path& dir, const std::string& base_url) {
   std::ofstream(dir / "korvelle_config.json") << R"({
-  "server_url": ")" << host.base_url() << R"(",
+  "server_url": ")" << base_url << R"(",
   "upload_path": "/uploads/",
-  "upload_endpoint": ")" << host.upload_endpoint() << R"(",
+  "upload_endpoint": ")" << base_url << R"(/upload.php",
   "max_file_size": 10485760,
   "allowed_extensions": [".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp"],
   "auto_copy_link": true,
@@ -81,14 +84,33 @@ double one_round(bench::ClipboardProbe& clipboard, const std::string& link_prefi
   if (!text || !text->starts_with(link_prefix))
     throw std::runtime_error("the clipboard holds '" + text.value_or("nothing") + "', not a link");
   close_result_windows();
+  // Past the relay's idle drop: the next press opens a connection of its own, as a user's would.
+  std::this_thread::sleep_for(bench::ShapedLink::kIdleDrop + 200ms);
   return seconds;
 }
 
-// p-th percentile by nearest rank.
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(p / 100 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[rank];
+// scrot, then curl -F over the same link; the file name is the one our program would send.
+bench::Launch peer_pipeline(const fs::path& dir, const std::string& base_url, const std::string& ca_file) {
+  return {{"sh", "-c",
+           "scrot --overwrite \"$1\" && exec curl --silent --show-error --fail --output /dev/null "
+           "--cacert \"$2\" -F upload_type=desktop_app -F \"image=@$1;type=image/png\" \"$3/upload.php\"",
+           "peer", (dir / "screenshot_peer.png").string(), ca_file, base_url}};
+}
+
+struct Rate {
+  int mbit;
+  std::vector<double> ours;
+  std::vector<double> peer;
+};
+
+void report(const Rate& rate) {
+  const double ours = bench::median(rate.ours);
+  const double peer = bench::median(rate.peer);
+  const double ratio = ours / peer;
+  bench::report_goal("Print Screen to link over " + std::to_string(rate.mbit) + " Mbit/s up, 40 ms RTT, p50",
+                     bench::times(ratio) + " scrot + curl -F (ours " + bench::ms(ours) + ", peer " +
+                         bench::ms(peer) + "; medians of " + std::to_string(rate.ours.size()) + ")",
+                     "≤ " + bench::times(kGoal) + " the peer", ratio <= kGoal);
 }
 
 }  // namespace
@@ -97,28 +119,37 @@ int main(int argc, char** argv) {
   pid_t app = -1;
   try {
     if (argc != 2) throw std::invalid_argument("usage: print_screen_bench LUMASTRA");
-    TestImageHost host;
+    bench::ShapedLink link(kOneWay);
+    std::optional<TestImageHost> host;
+    link.inside([&] { host.emplace(); });
+    link.relay_to(host->port());
+    const std::string base_url = "https://127.0.0.1:" + std::to_string(link.port());
     const bench::TempDir temp;
     const fs::path program = temp.path() / "lumastra";
     fs::copy_file(argv[1], program);
-    write_config(temp.path(), host);
+    write_config(temp.path(), base_url);
     const fs::path output = temp.path() / "lumastra.out";
-    app = bench::start({{program.string()}, temp.path(), output, {"SSL_CERT_FILE=" + host.ca_file()}});
+    app = bench::start({{program.string()}, temp.path(), output, {"SSL_CERT_FILE=" + host->ca_file()}});
     wait_for_output(output, kListening);
 
     bench::ClipboardProbe clipboard;
-    const std::string link_prefix = host.base_url() + "/uploads/screenshot_";
-    const double first = one_round(clipboard, link_prefix, 0);
-    std::vector<double> times;
-    for (int round = 1; round <= kRounds; ++round) times.push_back(one_round(clipboard, link_prefix, round));
+    const std::string link_prefix = base_url + "/uploads/screenshot_";
+    const bench::Launch peer = peer_pipeline(temp.path(), base_url, host->ca_file());
+    std::vector<Rate> rates{{20, {}, {}}, {100, {}, {}}};
+    int press = 0;
+    for (Rate& rate : rates) {
+      link.set_rate(rate.mbit);
+      one_round(clipboard, link_prefix, press++);
+      bench::run_measured(peer);
+      for (int round = 0; round < kRounds; ++round) {
+        if (round % 2 == 0) rate.ours.push_back(one_round(clipboard, link_prefix, press++));
+        rate.peer.push_back(bench::run_measured(peer).seconds);
+        if (round % 2 == 1) rate.ours.push_back(one_round(clipboard, link_prefix, press++));
+      }
+    }
     end_process(app);
     app = -1;
-
-    const double p50 = bench::median(times);
-    bench::report_goal("Print Screen to link on the clipboard, p50",
-                       bench::ms(p50) + " (p90 " + bench::ms(percentile(times, 90)) + ", first press " +
-                           bench::ms(first) + "; " + std::to_string(kRounds) + " presses)",
-                       "≤ " + bench::ms(kGoalSeconds), p50 <= kGoalSeconds);
+    for (const Rate& rate : rates) report(rate);
     return 0;
   } catch (const std::exception& e) {
     end_process(app);

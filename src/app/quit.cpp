@@ -17,7 +17,7 @@ void ModernImageUploader::safe_quit_app() {
   try {
     log_line("Uygulama güvenli şekilde kapatılıyor...");
     try {
-      if (const auto icon = context_.tray_icon.load()) icon->stop();
+      tray_.stop_tray_icon();
     } catch (...) {
     }
     if (context_.ui.is_current()) {

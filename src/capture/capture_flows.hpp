@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "capture/screenshot_file.hpp"
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
 #include "image/rgba.hpp"
@@ -38,6 +39,8 @@ class CaptureFlows {
   AppContext& context_;
   Feedback& feedback_;
   ResultWindows& results_;
+  ScreenshotFiles screenshot_files_;
+  bool listening_ = false;
 };
 
 }  // namespace lumastra

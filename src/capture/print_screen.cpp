@@ -1,8 +1,9 @@
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "capture/capture_flows.hpp"
-#include "capture/screenshot_file.hpp"
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
@@ -12,10 +13,13 @@
 
 namespace lumastra {
 
+// Registering again changes nothing: the key already reaches the handler.
 void CaptureFlows::setup_print_screen_listener() {
+  if (listening_) return;
   try {
     if (!context_.facilities.hotkey) throw std::runtime_error("no global hotkey facility");
     context_.facilities.hotkey->listen_print_screen([this] { safe_auto_screenshot(); });
+    listening_ = true;
     log_line("Print Screen tuş dinleyicisi aktif");
   } catch (const std::exception& e) {
     log_line(std::string("Print Screen dinleyicisi kurulamadı: ") + e.what());
@@ -27,13 +31,25 @@ void CaptureFlows::safe_auto_screenshot() {
   if (context_.main_window.viewable) auto_screenshot();
 }
 
+// The screen is captured and encoded on a thread of its own while this one opens the
+// connection to the host: over a home uplink the hand-shakes cost as much as the encoding.
 CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
   if (!context_.facilities.screen_capture) throw std::runtime_error("no screen capture facility");
-  Capture capture{context_.facilities.screen_capture->capture(), {}, {}};
-  capture.file =
-      save_screenshot_file(context_.upload_dir, local_now(), image::encode_screenshot_png(capture.screenshot));
-  capture.outcome =
-      http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), context_.upload_options);
+  Capture capture{{}, screenshot_files_.reserve(context_.upload_dir, local_now()), {}};
+  std::promise<void> written;
+  const std::shared_future<void> file_written = written.get_future().share();
+  // The picture is taken and saved while the upload opens its connection to the host.
+  std::jthread encoder([&] {
+    try {
+      capture.screenshot = context_.facilities.screen_capture->capture();
+      ScreenshotFiles::write(capture.file, image::encode_screenshot_png(capture.screenshot));
+      written.set_value();
+    } catch (...) {
+      written.set_exception(std::current_exception());
+    }
+  });
+  capture.outcome = http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), file_written,
+                                     context_.upload_options);
   return capture;
 }
 

@@ -5,17 +5,42 @@
 #include "platform/files.hpp"
 
 namespace lumastra {
+namespace {
 
-std::filesystem::path save_screenshot_file(const std::filesystem::path& folder, const LocalTime& time,
-                                           const std::vector<std::uint8_t>& png) {
-  const std::string stem = "screenshot_" + name_stamp(time, StampPrecision::seconds);
-  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-  for (int number = 1;; ++number) {
-    const std::string suffix = number == 1 ? "" : "_" + std::to_string(number);
-    const std::filesystem::path candidate = folder / (stem + suffix + ".png");
-    // Exclusive creation decides between two captures racing for the same name.
-    if (platform::create_new_file(candidate, bytes)) return candidate;
+std::filesystem::path numbered(const std::filesystem::path& folder, const std::string& stem, int number) {
+  const std::string suffix = number == 1 ? "" : "_" + std::to_string(number);
+  return folder / (stem + suffix + ".png");
+}
+
+std::string_view as_bytes(const std::vector<std::uint8_t>& png) {
+  return {reinterpret_cast<const char*>(png.data()), png.size()};
+}
+
+}  // namespace
+
+std::filesystem::path ScreenshotFiles::save(const std::filesystem::path& folder, const LocalTime& time,
+                                            const std::vector<std::uint8_t>& png) {
+  // Exclusive creation decides between two processes racing for the same name.
+  for (;;) {
+    const std::filesystem::path file = reserve(folder, time);
+    if (platform::create_new_file(file, as_bytes(png))) return file;
   }
+}
+
+std::filesystem::path ScreenshotFiles::reserve(const std::filesystem::path& folder, const LocalTime& time) {
+  const std::string stem = "screenshot_" + name_stamp(time, StampPrecision::seconds);
+  sync::Lock lock(mutex_);
+  int number = stem == last_stem_ ? last_number_ + 1 : 1;
+  while (std::filesystem::exists(numbered(folder, stem, number))) ++number;
+  last_stem_ = stem;
+  last_number_ = number;
+  return numbered(folder, stem, number);
+}
+
+void ScreenshotFiles::write(const std::filesystem::path& file, const std::vector<std::uint8_t>& png) {
+  if (!platform::create_new_file(file, as_bytes(png)))
+    throw std::filesystem::filesystem_error("cannot save the screenshot", file,
+                                            std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace lumastra

@@ -12,7 +12,8 @@ namespace lumastra::image {
 std::vector<std::uint8_t> encode_png(const Rgba& image);
 
 // A screen capture as an 8-bit RGB PNG file in memory (alpha dropped). Tuned for screen
-// content: SUB filter and run-length zlib at a low level. Throws std::runtime_error.
+// content and a slow uplink: a filter per row, libdeflate on every core. Throws
+// std::runtime_error.
 std::vector<std::uint8_t> encode_screenshot_png(const Rgba& image);
 
 // encode_screenshot_png written over any file at path. Throws std::runtime_error when the file

@@ -21,17 +21,28 @@ TrayFlows::~TrayFlows() {
   if (const auto icon = context_.tray_icon.load()) icon->stop();
 }
 
+void TrayFlows::stop_tray_icon() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
+    if (worker_ended_.wait_for(0s) == std::future_status::ready) {
+      worker_.join();
+    } else {
+      worker_.detach();
+    }
+  }
+  if (const auto icon = context_.tray_icon.load()) icon->stop();
+}
+
 // The main window comes up after at most a second, however long the tray takes.
 void TrayFlows::safe_create_tray_icon() {
   try {
     facility_ = context_.facilities.tray;
     auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> worker_ended = ended->get_future();
+    worker_ended_ = ended->get_future().share();
     worker_ = std::thread([this, ended] {
       _create_tray_icon_worker();
       ended->set_value();
     });
-    worker_ended.wait_for(1s);
+    worker_ended_.wait_for(1s);
   } catch (const std::exception& e) {
     log_line(std::string("Tray icon thread başlatılamadı: ") + e.what());
   }

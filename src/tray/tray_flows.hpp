@@ -30,6 +30,9 @@ class TrayFlows {
   TrayFlows& operator=(const TrayFlows&) = delete;
 
   void safe_create_tray_icon();
+  // Takes the icon off every tray, for quit: a worker that has ended is joined, one still at
+  // work is left to the process's end.
+  void stop_tray_icon();
   void _create_tray_icon_worker();
   image::Rgba create_default_icon();
 
@@ -46,6 +49,7 @@ class TrayFlows {
   TrayCommands commands_;
   std::shared_ptr<platform::Tray> facility_;
   std::thread worker_;
+  std::shared_future<void> worker_ended_;
 };
 
 }  // namespace lumastra

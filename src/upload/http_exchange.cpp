@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/socket_progress.hpp"
@@ -88,9 +90,21 @@ int seek_source(void* data, curl_off_t offset, int origin) {
              : CURL_SEEKFUNC_FAIL;
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
+struct ReplyBody {
+  std::string text;
+  bool too_long = false;
+};
+
+// Returning less than was handed over makes curl end the transfer.
+size_t collect_body(char* data, size_t size, size_t count, void* sink) {
+  auto* body = static_cast<ReplyBody*>(sink);
+  const size_t length = size * count;
+  if (length > kMaxReplyBytes - body->text.size()) {
+    body->too_long = true;
+    return 0;
+  }
+  body->text.append(data, length);
+  return length;
 }
 
 void add_field(curl_mime* mime, const char* name, const std::string& value) {
@@ -99,21 +113,49 @@ void add_field(curl_mime* mime, const char* name, const std::string& value) {
   curl_mime_data(part, value.c_str(), CURL_ZERO_TERMINATED);
 }
 
-Mime build_form(CURL* handle, const FormPost& post, platform::RegularFile& file) {
+void attach(curl_mimepart* image, platform::RegularFile& file) {
+  curl_mime_data_cb(image, static_cast<curl_off_t>(file.size()), read_source, seek_source, nullptr, &file);
+}
+
+// The form without the file's content; the image part is its last.
+Mime build_form(CURL* handle, const FormPost& post, curl_mimepart*& image) {
   Mime mime(curl_mime_init(handle));
   add_field(mime.get(), "upload_type", "desktop_app");
   add_field(mime.get(), "timestamp", post.timestamp);
-  curl_mimepart* image = curl_mime_addpart(mime.get());
+  image = curl_mime_addpart(mime.get());
   curl_mime_name(image, "image");
   curl_mime_filename(image, post.filename.c_str());
   curl_mime_type(image, "image/jpeg");
-  curl_mime_data_cb(image, static_cast<curl_off_t>(file.size()), read_source, seek_source, nullptr, &file);
   return mime;
+}
+
+// A file still being written joins the form once the connection stands, before the request
+// is sent: curl sizes the form only then.
+struct LateFile {
+  const std::shared_future<void>& written;
+  const std::filesystem::path& path;
+  curl_mimepart* image = nullptr;
+  std::optional<platform::RegularFile> file;
+  std::exception_ptr failure;
+};
+
+int attach_when_written(void* data, char*, char*, int, int) {
+  auto* late = static_cast<LateFile*>(data);
+  try {
+    late->written.get();
+    if (!late->file) late->file.emplace(late->path);
+    attach(late->image, *late->file);
+    return CURL_PREREQFUNC_OK;
+  } catch (...) {
+    late->failure = std::current_exception();
+    return CURL_PREREQFUNC_ABORT;
+  }
 }
 
 Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
                  std::chrono::milliseconds idle_timeout) {
   Exchange exchange;
+  ReplyBody body;
   char error_text[CURL_ERROR_SIZE] = "";
   IdleWatch watch{idle_timeout};
   // Waiting for "100 Continue" costs a second per file with hosts that never send it.
@@ -130,12 +172,15 @@ Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange.body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   const CURLcode code = curl_easy_perform(handle);
   exchange.replied = code == CURLE_OK;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
-  if (watch.expired)
+  exchange.body = std::move(body.text);
+  if (body.too_long)
+    exchange.error = kReplyTooLong;
+  else if (watch.expired)
     exchange.error = "no data moved for " + std::to_string(idle_timeout.count()) + " ms";
   else if (code != CURLE_OK)
     exchange.error = error_text[0] ? error_text : curl_easy_strerror(code);
@@ -144,11 +189,31 @@ Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
   return exchange;
 }
 
-Exchange post_form(const FormPost& post) {
+Exchange post_written_file(const FormPost& post) {
   platform::RegularFile file(post.file);
   CURL* handle = thread_handle();
-  const Mime form = build_form(handle, post, file);
+  curl_mimepart* image = nullptr;
+  const Mime form = build_form(handle, post, image);
+  attach(image, file);
   return perform(handle, post.endpoint, form.get(), post.idle_timeout);
+}
+
+// The TCP and TLS hand-shakes take round trips that the file's writing can fill.
+Exchange post_file_being_written(const FormPost& post) {
+  CURL* handle = thread_handle();
+  LateFile late{post.file_written, post.file, nullptr, std::nullopt, nullptr};
+  const Mime form = build_form(handle, post, late.image);
+  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, attach_when_written);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &late);
+  Exchange exchange = perform(handle, post.endpoint, form.get(), post.idle_timeout);
+  // The file's own failure is the caller's; and no connection means the file was never waited for.
+  post.file_written.wait();
+  if (late.failure) std::rethrow_exception(late.failure);
+  return exchange;
+}
+
+Exchange post_form(const FormPost& post) {
+  return post.file_written.valid() ? post_file_being_written(post) : post_written_file(post);
 }
 
 }  // namespace

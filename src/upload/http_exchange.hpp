@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace lumastra::http {
@@ -13,6 +15,9 @@ struct FormPost {
   std::string filename;   // the name the host is told
   std::string timestamp;  // the form's "timestamp" field
   std::chrono::milliseconds idle_timeout{};
+  // When valid, the file is still being written: the connection to the host opens at once and
+  // the form goes out once this is ready. Its failure ends the exchange unsent.
+  std::shared_future<void> file_written;
 };
 
 // The host's reply, or why none came.
@@ -22,6 +27,11 @@ struct Exchange {
   std::string body;
   std::string error;  // when no reply came
 };
+
+// Every reply the upload rules read is small; a longer one ends the exchange as a failure
+// rather than filling memory.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
+inline constexpr char kReplyTooLong[] = "the reply is longer than 1 MiB";
 
 // What the module lumastra_http hands out: the exchange with the host over libcurl, so that
 // libcurl and its TLS libraries load with the first upload rather than with the program.

@@ -20,17 +20,23 @@ const http::Functions& http_module() {
   return platform::module_table<http::Functions>(LUMASTRA_HTTP_MODULE, http::kEntryPoint);
 }
 
-}  // namespace
-
 // The form encodes a few characters of the name; the link and the local copy are built from
-// the name the host received, not from the one we hold.
-UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
-                               const std::string& name, const UploadOptions& options) {
+// the name as the form carries it, not from the one we hold.
+UploadOutcome upload(const Config& config, const std::filesystem::path& file_path, const std::string& name,
+                     const std::shared_future<void>& file_written, const UploadOptions& options) {
   const std::string filename = form_file_name(name);
+  http::Exchange exchange;
   try {
     const std::string endpoint = config_text(config, "upload_endpoint");
-    const http::Exchange exchange = http_module().post_form(
-        {endpoint, file_path, filename, iso_timestamp(local_now()), options.idle_timeout});
+    exchange = http_module().post_form(
+        {endpoint, file_path, filename, iso_timestamp(local_now()), options.idle_timeout, file_written});
+  } catch (const std::exception& e) {
+    if (file_written.valid()) file_written.get();
+    log_line(std::string("Upload error: ") + e.what());
+    return {false, filename};
+  }
+  if (file_written.valid()) file_written.get();
+  try {
     if (!exchange.replied) {
       log_line("Network error: " + exchange.error);
       return {false, filename};
@@ -42,6 +48,19 @@ UploadOutcome http_upload_file(const Config& config, const std::filesystem::path
     log_line(std::string("Upload error: ") + e.what());
     return {false, filename};
   }
+}
+
+}  // namespace
+
+UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
+                               const std::string& filename, const UploadOptions& options) {
+  return upload(config, file_path, filename, {}, options);
+}
+
+UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
+                               const std::string& filename, const std::shared_future<void>& file_written,
+                               const UploadOptions& options) {
+  return upload(config, file_path, filename, file_written, options);
 }
 
 }  // namespace lumastra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "config/config.hpp"
@@ -14,5 +15,11 @@ namespace lumastra {
 // thread keeps its own connection to the host between calls.
 UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
                                const std::string& filename, const UploadOptions& options = {});
+
+// The same for a file still being written: the connection opens at once and the form goes out
+// once `file_written` is ready. Its failure is rethrown here, with no console line.
+UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
+                               const std::string& filename, const std::shared_future<void>& file_written,
+                               const UploadOptions& options = {});
 
 }  // namespace lumastra

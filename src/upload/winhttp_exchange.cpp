@@ -154,6 +154,7 @@ std::string read_body(HINTERNET request, std::chrono::milliseconds idle_timeout)
   for (DWORD got = 0;; body.append(buffer, got)) {
     check(::WinHttpReadData(request, buffer, sizeof buffer, &got), idle_timeout);
     if (got == 0) return body;
+    if (got > kMaxReplyBytes - body.size()) throw Failed{kReplyTooLong};
   }
 }
 
@@ -191,6 +192,7 @@ Exchange exchange_with(const FormPost& post, platform::RegularFile& file) {
 
 // A file that cannot be opened throws, as on every platform: nothing is sent for it.
 Exchange post_form(const FormPost& post) {
+  if (post.file_written.valid()) post.file_written.get();
   platform::RegularFile file(post.file);
   try {
     return exchange_with(post, file);

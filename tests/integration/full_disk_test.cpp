@@ -71,7 +71,7 @@ TEST_F(FullDiskTest, AScreenshotThatDoesNotFitLeavesNothingAndSaysWhy) {
   time.calendar.tm_year = 126;
   time.calendar.tm_mday = 1;
   try {
-    lumastra::save_screenshot_file(uploads(), time, std::vector<std::uint8_t>(kPicture, 7));
+    lumastra::ScreenshotFiles().save(uploads(), time, std::vector<std::uint8_t>(kPicture, 7));
     FAIL() << "the screenshot fitted";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_space_on_device) << e.what();

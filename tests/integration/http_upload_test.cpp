@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -138,6 +141,50 @@ TEST_F(HttpUpload, NothingIsSentForAFolderOrAMissingFile) {
   EXPECT_EQ(host_->requests().size(), before);
 }
 
+// The connection opens while the file is still being written; the form waits for it.
+TEST_F(HttpUpload, AFileStillBeingWrittenGoesOutOnceWrittenAndItsFailureIsRethrownUnsent) {
+  const fs::path file = dir_ / "ekran.png";
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(300000, '\x05');
+  const std::size_t before = host_->requests().size();
+  const auto upload_while = [&](const std::function<void(std::promise<void>&)>& write) {
+    std::promise<void> written;
+    std::jthread writer([&] {
+      std::this_thread::sleep_for(300ms);
+      write(written);
+    });
+    ::testing::internal::CaptureStdout();
+    try {
+      const UploadOutcome outcome = http_upload_file(config_, file, "ekran.png", written.get_future().share());
+      return std::pair{outcome, ::testing::internal::GetCapturedStdout()};
+    } catch (...) {
+      ::testing::internal::GetCapturedStdout();
+      throw;
+    }
+  };
+
+  const auto [outcome, output] = upload_while([&](std::promise<void>& written) {
+    std::ofstream(file, std::ios::binary) << png;
+    written.set_value();
+  });
+  EXPECT_TRUE(outcome.success) << output;
+  EXPECT_TRUE(host_->stored_file("ekran.png") == png);
+  ASSERT_EQ(host_->requests().size(), before + 1);
+
+  fs::remove(file);
+  try {
+    upload_while([](std::promise<void>& written) {
+      written.set_exception(std::make_exception_ptr(std::runtime_error("ekran alınamadı")));
+    });
+    ADD_FAILURE() << "the writer's failure did not come back";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "ekran alınamadı");
+  }
+  const auto [missing, missing_output] = upload_while([](std::promise<void>& written) { written.set_value(); });
+  EXPECT_FALSE(missing.success);
+  EXPECT_TRUE(missing_output.starts_with("Upload error: ")) << missing_output;
+  EXPECT_EQ(host_->requests().size(), before + 1);
+}
+
 TEST_F(HttpUpload, AnUntrustedCertificateFailsTheExchange) {
   ::unsetenv("SSL_CERT_FILE");
   const std::size_t before = host_->requests().size();
@@ -173,6 +220,21 @@ TEST_F(HttpUpload, NetworkFailuresAreReportedAsSuch) {
       EXPECT_TRUE(output.starts_with("Network error: ")) << output;
     }
   }
+}
+
+// A reply is read whole up to 1 MiB and judged; one byte more ends the exchange unread.
+TEST_F(HttpUpload, TheReplyIsReadUpTo1MiB) {
+  const fs::path file = make_file("a.jpg", "x");
+  constexpr std::uint64_t kLimit = 1 << 20;
+  host_->set_behaviour({{"mode", "flood"}, {"body_bytes", kLimit}});
+  const auto [at_limit, judged] = upload(file, "a.jpg");
+  EXPECT_FALSE(at_limit.success);
+  EXPECT_EQ(judged, "Server response: " + std::string(kLimit, 'x') + "\n");
+
+  host_->set_behaviour({{"mode", "flood"}, {"body_bytes", kLimit + 1}});
+  const auto [over_limit, refused] = upload(file, "a.jpg");
+  EXPECT_FALSE(over_limit.success);
+  EXPECT_EQ(refused, "Network error: the reply is longer than 1 MiB\n");
 }
 
 // A peer that accepts the TCP connection and never starts the TLS handshake.

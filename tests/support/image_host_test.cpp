@@ -19,6 +19,7 @@ struct Reply {
   long status = 0;
   std::string body;
   std::string content_type;
+  std::string error;  // curl's words for a failed transfer
 };
 
 struct Transfer {
@@ -40,6 +41,8 @@ Reply perform(const Transfer& transfer, curl_mime* form) {
   Easy easy(curl_easy_init(), curl_easy_cleanup);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolve(nullptr, curl_slist_free_all);
   Reply reply;
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(easy.get(), CURLOPT_URL, transfer.url.c_str());
   if (!transfer.ca_file.empty())
     curl_easy_setopt(easy.get(), CURLOPT_CAINFO, transfer.ca_file.c_str());
@@ -52,6 +55,7 @@ Reply perform(const Transfer& transfer, curl_mime* form) {
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply.body);
   if (form != nullptr) curl_easy_setopt(easy.get(), CURLOPT_MIMEPOST, form);
   reply.code = curl_easy_perform(easy.get());
+  reply.error = error;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &reply.status);
   const char* content_type = nullptr;
   curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &content_type);
@@ -263,6 +267,52 @@ TEST_F(ImageHost, IsTrustedThroughItsCaFileOnly) {
   const Reply untrusted = perform({host_.base_url() + "/x", {}, 20000, {}}, nullptr);
   EXPECT_EQ(untrusted.code, CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_EQ(host_.requests().size(), 1u);
+}
+
+TEST_F(ImageHost, ResetsStallsAndFloods) {
+  const std::string content = binary_content(300000);
+
+  host_.set_behaviour({{"mode", "reset"}});
+  const Reply reset = upload(host_, "a.jpg", content);
+  EXPECT_TRUE(reset.code == CURLE_SEND_ERROR || reset.code == CURLE_RECV_ERROR) << reset.error;
+  EXPECT_NE(reset.error.find("reset"), std::string::npos) << reset.error;
+  EXPECT_EQ(host_.requests().back()["mode"], "reset");
+
+  host_.set_behaviour({{"mode", "stall"}});
+  const Reply stalled = upload(host_, "b.jpg", content, 1000);
+  EXPECT_EQ(stalled.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(stalled.status, 200);
+  EXPECT_EQ(stalled.body, R"({"success": )");
+
+  host_.set_behaviour({{"mode", "flood"}, {"body_bytes", 3 << 20}});
+  const Reply flooded = upload(host_, "c.jpg", content);
+  EXPECT_EQ(flooded.code, CURLE_OK) << flooded.error;
+  EXPECT_EQ(flooded.body, std::string(3 << 20, 'x'));
+
+  host_.set_behaviour({{"mode", "flood"}});
+  const Reply endless = upload(host_, "d.jpg", content, 1000);
+  EXPECT_EQ(endless.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_GT(endless.body.size(), 1u << 20);
+}
+
+TEST(SpoiltCertificate, FailsTheChecksItIsMeantTo) {
+  struct Case {
+    const char* certificate;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"expired", "certificate has expired"},
+      {"other-name", "no alternative certificate subject name matches"},
+      {"unknown-ca", "unable to get local issuer certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.certificate);
+    TestImageHost host(c.certificate);
+    const Reply reply = fetch(host, "/x");
+    EXPECT_EQ(reply.code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_NE(reply.error.find(c.reason), std::string::npos) << reply.error;
+    EXPECT_TRUE(host.requests().empty());
+  }
 }
 
 }  // namespace

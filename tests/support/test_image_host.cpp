@@ -39,7 +39,7 @@ fs::path make_temp_dir() {
 
 // Starts the host with `channel` as its standard input and output, and default signal
 // handling whatever the test process set up. Returns 0 or an error number.
-int spawn_host(const fs::path& dir, int channel, pid_t& pid) {
+int spawn_host(const fs::path& dir, std::string certificate, int channel, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, channel, STDIN_FILENO);
@@ -56,7 +56,9 @@ int spawn_host(const fs::path& dir, int channel, pid_t& pid) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string program = TEST_IMAGE_HOST_PATH, dir_flag = "--dir", dir_text = dir.string();
-  char* argv[] = {program.data(), dir_flag.data(), dir_text.data(), nullptr};
+  std::string certificate_flag = "--certificate";
+  char* argv[] = {program.data(),          dir_flag.data(),    dir_text.data(),
+                  certificate_flag.data(), certificate.data(), nullptr};
   const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -78,13 +80,13 @@ void restore_exact_filename(nlohmann::json& part) {
 
 }  // namespace
 
-TestImageHost::TestImageHost() : dir_(make_temp_dir()) {
+TestImageHost::TestImageHost(const std::string& certificate) : dir_(make_temp_dir()) {
   try {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
       fail(std::string("socketpair: ") + std::strerror(errno));
     channel_ = channel[0];
-    const int error = spawn_host(dir_, channel[1], pid_);
+    const int error = spawn_host(dir_, certificate, channel[1], pid_);
     close(channel[1]);
     if (error != 0) {
       pid_ = -1;

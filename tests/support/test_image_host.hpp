@@ -11,10 +11,11 @@
 
 // Runs test_image_host in a fresh temporary folder for the lifetime of the object: a real
 // HTTPS image host on 127.0.0.1 whose certificate is trusted through ca_file().
-// The constructor throws std::runtime_error when the host does not come up.
+// The constructor throws std::runtime_error when the host does not come up. `certificate`
+// spoils the host's certificate: "expired", "other-name" or "unknown-ca" (see test_image_host).
 class TestImageHost {
  public:
-  TestImageHost();
+  explicit TestImageHost(const std::string& certificate = "valid");
   ~TestImageHost();
   TestImageHost(const TestImageHost&) = delete;
   TestImageHost& operator=(const TestImageHost&) = delete;

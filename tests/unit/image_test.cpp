@@ -98,6 +98,21 @@ Rgba noise(int width, int height) {
   return image;
 }
 
+// What a screen shows: flat fields, a smooth gradient and a grainy band, so that rows take
+// different filters and every strip of the encoder has rows of each kind.
+Rgba screen_like(int width, int height) {
+  Rgba image = quadrants(width, height);
+  const Rgba grain = noise(width, height);
+  const auto row_bytes = static_cast<std::size_t>(width) * 4;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    for (std::size_t at = y * row_bytes; at < (y + 1) * row_bytes; ++at) {
+      if (y % 40 < 10) image.pixels[at] = static_cast<std::uint8_t>(at % row_bytes / 7 + y);
+      if (y % 40 >= 30) image.pixels[at] = static_cast<std::uint8_t>(image.pixels[at] / 2 + grain.pixels[at] / 8);
+    }
+  }
+  return image;
+}
+
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -437,19 +452,22 @@ TEST_F(ImageTest, IcoReplacesTheEarlierFileOnlyWhenComplete) {
 TEST_F(ImageTest, ScreenshotPngIsRgbAndRoundTripsPixelExact) {
   const fs::path path = file("screenshot_20260307_090504.png");
   write_screenshot_png(path, quadrants(64, 48));
-  const Rgba capture = noise(321, 97);  // odd sizes catch stride mistakes
-  write_screenshot_png(path, capture);  // replaces the first file
+  // Odd sizes catch stride mistakes; each capture replaces the file before it.
+  for (const Rgba& capture : {noise(321, 97), screen_like(1001, 263), blank(1, 1, kBlue)}) {
+    write_screenshot_png(path, capture);
 
-  const Bytes png = read_bytes(path);
-  ASSERT_GT(png.size(), 33u);
-  EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
-  EXPECT_EQ(png[24], 8);  // bit depth
-  EXPECT_EQ(png[25], 2);  // colour type: RGB, no alpha
+    const Bytes png = read_bytes(path);
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    EXPECT_EQ(png[24], 8);  // bit depth
+    EXPECT_EQ(png[25], 2);  // colour type: RGB, no alpha
 
-  Rgba opaque = capture;
-  for (std::size_t alpha = 3; alpha < opaque.pixels.size(); alpha += 4) opaque.pixels[alpha] = 255;
-  EXPECT_EQ(load_rgba(path), opaque);
-  EXPECT_EQ(run({"identify", "-format", "%wx%h %[channels]", path.string()}), "321x97 srgb");
+    Rgba opaque = capture;
+    for (std::size_t alpha = 3; alpha < opaque.pixels.size(); alpha += 4) opaque.pixels[alpha] = 255;
+    EXPECT_EQ(load_rgba(path), opaque) << capture.width << "x" << capture.height;
+    EXPECT_EQ(run({"identify", "-format", "%wx%h %[channels]", path.string()}),
+              std::to_string(capture.width) + "x" + std::to_string(capture.height) + " srgb");
+  }
 }
 
 TEST_F(ImageTest, ScreenshotPngFailuresThrowAndLeaveNoFile) {

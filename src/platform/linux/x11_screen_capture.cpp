@@ -25,14 +25,10 @@ struct DestroyImage {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 
-// The segment is kept between captures and made anew when the screen changes size.
 XImage* read_shared(std::unique_ptr<X11ShmImage>& shm, Display* display, Window root,
                     const XWindowAttributes& screen) {
-  const auto depth = static_cast<unsigned int>(screen.depth);
-  if (!shm || !shm->fits(screen.visual, depth, screen.width, screen.height)) {
-    shm.reset();
-    shm = X11ShmImage::create(display, screen.visual, depth, screen.width, screen.height);
-  }
+  shm = X11ShmImage::create(display, screen.visual, static_cast<unsigned int>(screen.depth), screen.width,
+                            screen.height);
   if (!shm || !shm->read(root)) return nullptr;
   return &shm->image();
 }
@@ -59,7 +55,13 @@ image::Rgba X11ScreenCapture::capture() {
   const Window root = DefaultRootWindow(display);
   const XWindowAttributes screen = attributes_of(display, root);
   if (method_ == X11CaptureMethod::shared_memory) {
-    if (XImage* image = read_shared(shm_, display, root, screen)) return to_rgba(*image);
+    // The segment, as large as the screen, is given back after each capture: the minutes
+    // between a user's screenshots would hold it for nothing, and making it costs a millisecond.
+    if (XImage* image = read_shared(shm_, display, root, screen)) {
+      image::Rgba pixels = to_rgba(*image);
+      shm_.reset();
+      return pixels;
+    }
     shm_.reset();
     method_ = X11CaptureMethod::get_image;
   }

@@ -11,7 +11,7 @@ namespace lumastra::platform {
 std::unique_ptr<X11ShmImage> X11ShmImage::create(Display* display, Visual* visual,
                                                  unsigned int depth, int width, int height) {
   if (!XShmQueryExtension(display)) return nullptr;
-  std::unique_ptr<X11ShmImage> shm(new X11ShmImage(display, visual));
+  std::unique_ptr<X11ShmImage> shm(new X11ShmImage(display));
   XShmSegmentInfo& segment = shm->segment_;
   // The image points at its segment record for every read, so the record lives beside it.
   shm->image_ = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment,
@@ -37,8 +37,8 @@ std::unique_ptr<X11ShmImage> X11ShmImage::create(Display* display, Visual* visua
   return shm;
 }
 
-X11ShmImage::X11ShmImage(Display* display, Visual* visual)
-    : display_(display), visual_(visual) {}
+X11ShmImage::X11ShmImage(Display* display)
+    : display_(display) {}
 
 X11ShmImage::~X11ShmImage() {
   if (attached_) {
@@ -51,11 +51,6 @@ X11ShmImage::~X11ShmImage() {
     image_->data = nullptr;
     XDestroyImage(image_);
   }
-}
-
-bool X11ShmImage::fits(Visual* visual, unsigned int depth, int width, int height) const {
-  return visual == visual_ && depth == static_cast<unsigned int>(image_->depth) &&
-         width == image_->width && height == image_->height;
 }
 
 bool X11ShmImage::read(Window window) {

@@ -20,17 +20,15 @@ class X11ShmImage {
   X11ShmImage(const X11ShmImage&) = delete;
   X11ShmImage& operator=(const X11ShmImage&) = delete;
 
-  bool fits(Visual* visual, unsigned int depth, int width, int height) const;
   // Reads the image's size of `window` from its top left corner. False when the server
   // refused, as it does when it cannot reach our memory (a display on another machine).
   bool read(Window window);
   XImage& image() { return *image_; }
 
  private:
-  X11ShmImage(Display* display, Visual* visual);
+  explicit X11ShmImage(Display* display);
 
   Display* display_;
-  Visual* visual_;
   XImage* image_ = nullptr;
   XShmSegmentInfo segment_{};
   bool attached_ = false;

@@ -9,7 +9,8 @@ namespace image_host {
 namespace {
 
 Mode parse_mode(const std::string& name) {
-  for (const Mode mode : {Mode::normal, Mode::reply, Mode::hang, Mode::close})
+  for (const Mode mode :
+       {Mode::normal, Mode::reply, Mode::hang, Mode::close, Mode::reset, Mode::stall, Mode::flood})
     if (name == mode_name(mode)) return mode;
   throw std::invalid_argument("unknown mode \"" + name + "\"");
 }
@@ -43,6 +44,9 @@ const char* mode_name(Mode mode) {
     case Mode::reply: return "reply";
     case Mode::hang: return "hang";
     case Mode::close: return "close";
+    case Mode::reset: return "reset";
+    case Mode::stall: return "stall";
+    case Mode::flood: return "flood";
   }
   return "?";
 }
@@ -65,6 +69,8 @@ Behaviour parse_behaviour(const nlohmann::json& command) {
       behaviour.read_rate = count(value, key);
     else if (key == "filename")
       behaviour.filename = text(value, key);
+    else if (key == "body_bytes")
+      behaviour.body_bytes = count(value, key);
     else
       throw std::invalid_argument("unknown key \"" + key + "\"");
   }

@@ -11,7 +11,7 @@
 
 namespace image_host {
 
-enum class Mode { normal, reply, hang, close };
+enum class Mode { normal, reply, hang, close, reset, stall, flood };
 
 // How the host answers uploads until the next command.
 struct Behaviour {
@@ -22,6 +22,7 @@ struct Behaviour {
   std::chrono::milliseconds delay{0};       // normal and reply modes: wait before answering
   std::uint64_t read_rate = 0;              // bytes per second; 0 reads at full speed
   std::optional<std::string> filename;      // normal mode: the file name to answer with
+  std::optional<std::uint64_t> body_bytes;  // flood mode: the body's length; none: endless
 };
 
 // Throws std::invalid_argument on an unknown key, mode or a value of the wrong kind.

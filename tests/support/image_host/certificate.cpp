@@ -44,14 +44,21 @@ void set_random_serial(X509& cert) {
   if (!number || !BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(&cert))) fail("serial");
 }
 
-X509Ptr new_certificate(const char* common_name, EVP_PKEY& key) {
+struct Validity {
+  long from_seconds;  // relative to now
+  long until_seconds;
+};
+// Starts an hour back so that a clock a little behind still accepts it.
+constexpr Validity kCurrent{-3600, 30L * 24 * 3600};
+constexpr Validity kEnded{-30L * 24 * 3600, -24L * 3600};
+
+X509Ptr new_certificate(const char* common_name, EVP_PKEY& key, Validity validity = kCurrent) {
   X509Ptr cert(X509_new());
   if (!cert) fail("X509_new");
   check(X509_set_version(cert.get(), X509_VERSION_3), "version");
   set_random_serial(*cert);
-  // Starts an hour back so that a clock a little behind still accepts it.
-  if (!X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) ||
-      !X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600))
+  if (!X509_gmtime_adj(X509_getm_notBefore(cert.get()), validity.from_seconds) ||
+      !X509_gmtime_adj(X509_getm_notAfter(cert.get()), validity.until_seconds))
     fail("validity");
   X509_NAME* name = X509_get_subject_name(cert.get());
   check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
@@ -81,15 +88,19 @@ X509Ptr make_ca(EVP_PKEY& ca_key) {
   return ca;
 }
 
-X509Ptr make_server_cert(EVP_PKEY& server_key, X509& ca, EVP_PKEY& ca_key) {
-  X509Ptr cert = new_certificate("127.0.0.1", server_key);
+X509Ptr make_server_cert(EVP_PKEY& server_key, X509& ca, EVP_PKEY& ca_key,
+                         CertificateFault fault) {
+  const bool other_name = fault == CertificateFault::other_name;
+  X509Ptr cert = new_certificate(other_name ? "other.invalid" : "127.0.0.1", server_key,
+                                 fault == CertificateFault::expired ? kEnded : kCurrent);
   check(X509_set_issuer_name(cert.get(), X509_get_subject_name(&ca)), "issuer");
   add_extension(*cert, &ca, NID_basic_constraints, "critical,CA:FALSE");
   add_extension(*cert, &ca, NID_key_usage, "critical,digitalSignature");
   add_extension(*cert, &ca, NID_ext_key_usage, "serverAuth");
   // wine's certificate check (the Windows build's tests) compares the host only with DNS
   // names; IP-address clients such as OpenSSL's compare it with the IP entry alone.
-  add_extension(*cert, &ca, NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
+  add_extension(*cert, &ca, NID_subject_alt_name,
+                other_name ? "DNS:other.invalid" : "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
   add_extension(*cert, &ca, NID_authority_key_identifier, "keyid:always");
   check(X509_sign(cert.get(), &ca_key, EVP_sha256()), "server signature");
   return cert;
@@ -103,11 +114,23 @@ FilePtr open_file(const std::filesystem::path& file, const char* mode) {
 
 }  // namespace
 
-Credentials make_test_credentials() {
+CertificateFault parse_certificate_fault(const std::string& name) {
+  if (name == "valid") return CertificateFault::none;
+  if (name == "expired") return CertificateFault::expired;
+  if (name == "other-name") return CertificateFault::other_name;
+  if (name == "unknown-ca") return CertificateFault::unknown_ca;
+  throw std::invalid_argument("unknown certificate \"" + name + "\"");
+}
+
+Credentials make_test_credentials(CertificateFault fault) {
   PkeyPtr ca_key = make_key();
   X509Ptr ca = make_ca(*ca_key);
   PkeyPtr server_key = make_key();
-  X509Ptr server_cert = make_server_cert(*server_key, *ca, *ca_key);
+  X509Ptr server_cert = make_server_cert(*server_key, *ca, *ca_key, fault);
+  if (fault == CertificateFault::unknown_ca) {
+    PkeyPtr stranger_key = make_key();
+    ca = make_ca(*stranger_key);
+  }
   return {std::move(server_cert), std::move(server_key), std::move(ca)};
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace image_host {
 
@@ -24,8 +25,20 @@ struct Credentials {
   X509Ptr trust_anchor;
 };
 
-// A fresh CA and a server certificate it signed for 127.0.0.1 and localhost.
-Credentials make_test_credentials();
+// What is wrong with the certificate the host presents, for clients' TLS checks.
+enum class CertificateFault {
+  none,
+  expired,     // its validity ended yesterday
+  other_name,  // issued for another host name only
+  unknown_ca,  // the trust anchor written out is an unrelated CA
+};
+
+// Throws std::invalid_argument for a name other than "valid", "expired", "other-name" and
+// "unknown-ca".
+CertificateFault parse_certificate_fault(const std::string& name);
+
+// A fresh CA and a server certificate it signed for 127.0.0.1 and localhost, but for `fault`.
+Credentials make_test_credentials(CertificateFault fault = CertificateFault::none);
 
 // A certificate and key from PEM files; the certificate is also the trust anchor.
 Credentials load_credentials(const std::filesystem::path& cert_file,

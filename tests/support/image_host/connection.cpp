@@ -63,6 +63,16 @@ void drop_connection(int local_port, int remote_port) {
   for_each_connection(is_connection(local_port, remote_port), shut_down);
 }
 
+// Disconnecting a TCP socket by connecting it to AF_UNSPEC sends a reset, and leaves the
+// descriptor to cpp-httplib, which closes it.
+void reset_connection(int local_port, int remote_port) {
+  for_each_connection(is_connection(local_port, remote_port), [](int fd) {
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(fd, &unspecified, sizeof unspecified);
+  });
+}
+
 void limit_receive_buffer(int local_port, int remote_port, int bytes) {
   for_each_connection(is_connection(local_port, remote_port), [bytes](int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);

@@ -1,10 +1,12 @@
 // test_image_host: the host side of the upload exchange, over HTTPS on 127.0.0.1, for tests
 // and benchmarks.
 //
-//   test_image_host --dir DIR [--port N] [--cert FILE --key FILE]
+//   test_image_host --dir DIR [--port N] [--cert FILE --key FILE] [--certificate KIND]
 //
 // Makes its own CA and a server certificate for 127.0.0.1 and localhost (or uses --cert and
-// --key) and writes the certificate clients must trust to DIR/ca.pem. Listens on port N
+// --key) and writes the certificate clients must trust to DIR/ca.pem. KIND spoils the
+// certificate made for clients' TLS checks: "expired", "other-name" (issued for
+// other.invalid only) or "unknown-ca" (ca.pem holds an unrelated CA); "valid" is the default. Listens on port N
 // (0, the default: any free port) and prints "PORT <n>" once it accepts connections.
 //
 //   POST /upload.php    a form with the file part "image": kept in DIR/uploads under the sent
@@ -23,6 +25,11 @@
 //   {"mode":"hang"}                       reads the request and never answers; at the next
 //                                         command or at the end the connection is dropped
 //   {"mode":"close"}                      drops the connection once the image starts arriving
+//   {"mode":"reset"}                      ...with a TCP reset instead of an orderly end
+//   {"mode":"stall"}                      answers 200 and headers and the start of the body,
+//                                         then sends nothing until the next command
+//   {"mode":"flood","body_bytes":N}       answers 200 with a body of N bytes; without
+//                                         "body_bytes", a chunked body that never ends
 //   "delay_ms": N                         (normal, reply) waits N ms before answering
 //   "read_rate": B                        reads the body at about B bytes a second
 // Ends on SIGTERM or SIGINT; the end of standard input does not end it.
@@ -58,6 +65,7 @@ struct Options {
   int port = 0;
   std::optional<std::filesystem::path> cert;
   std::optional<std::filesystem::path> key;
+  CertificateFault certificate = CertificateFault::none;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -74,6 +82,8 @@ Options parse_options(int argc, char** argv) {
       options.cert = value;
     else if (flag == "--key")
       options.key = value;
+    else if (flag == "--certificate")
+      options.certificate = parse_certificate_fault(value);
     else
       throw std::invalid_argument("unknown option " + flag);
   }
@@ -150,7 +160,8 @@ int run(const Options& options) {
   std::filesystem::create_directories(options.dir / "uploads");
   std::filesystem::create_directories(options.dir / "incoming");
   const Credentials credentials =
-      options.cert ? load_credentials(*options.cert, *options.key) : make_test_credentials();
+      options.cert ? load_credentials(*options.cert, *options.key)
+                   : make_test_credentials(options.certificate);
   write_pem(*credentials.trust_anchor, options.dir / "ca.pem");
 
   RequestLog log(options.dir / "requests.jsonl");

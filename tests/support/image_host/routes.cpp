@@ -41,6 +41,14 @@ void reply_json(httplib::Response& res, int status, const Json& body) {
   res.set_content(to_json_text(body), "application/json");
 }
 
+// Close mode ends the connection in order, reset mode aborts it.
+void end_connection(const httplib::Request& req, Mode mode) {
+  if (mode == Mode::reset)
+    reset_connection(req.local_port, req.remote_port);
+  else
+    drop_connection(req.local_port, req.remote_port);
+}
+
 // Reads at about `rate` bytes a second by sleeping between the pieces the server hands over.
 class Pacer {
  public:
@@ -81,6 +89,36 @@ void answer_normally(HostState& host, const httplib::Request& req, httplib::Resp
   reply_json(res, 200, {{"success", true}, {"filename", name}});
 }
 
+// Stall mode: the status line, the headers and the first bytes of the body go out, the rest
+// never does; at the next command or at the end the connection is dropped.
+void answer_then_stall(HostState& host, httplib::Response& res, std::uint64_t generation) {
+  static constexpr char kStart[] = R"({"success": )";
+  res.status = 200;
+  res.set_content_provider(
+      1024, "application/json",
+      [&host, generation](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(kStart, sizeof kStart - 1);
+        host.behaviour.wait_for_change(generation);
+        return false;
+      });
+}
+
+// Flood mode: a body of `length` bytes, or one that never ends, as fast as the peer reads.
+void answer_with_flood(httplib::Response& res, std::optional<std::uint64_t> length) {
+  static const std::string block(64 * 1024, 'x');
+  res.status = 200;
+  if (!length) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      return sink.write(block.data(), block.size());
+    });
+    return;
+  }
+  res.set_content_provider(static_cast<std::size_t>(*length), "text/plain",
+                           [](std::size_t, std::size_t left, httplib::DataSink& sink) {
+                             return sink.write(block.data(), std::min(left, block.size()));
+                           });
+}
+
 void answer(HostState& host, const httplib::Request& req, httplib::Response& res,
             UploadReception& reception, const BehaviourControl::Snapshot& in_force) {
   const Behaviour& behaviour = in_force.behaviour;
@@ -98,9 +136,18 @@ void answer(HostState& host, const httplib::Request& req, httplib::Response& res
       drop_connection(req.local_port, req.remote_port);
       return;
     case Mode::close:
+    case Mode::reset:
       // The body ended before any of the image arrived.
-      log_upload(host, req, reception, Mode::close, true, std::nullopt);
-      drop_connection(req.local_port, req.remote_port);
+      log_upload(host, req, reception, behaviour.mode, true, std::nullopt);
+      end_connection(req, behaviour.mode);
+      return;
+    case Mode::stall:
+      log_upload(host, req, reception, Mode::stall, true, 200);
+      answer_then_stall(host, res, in_force.generation);
+      return;
+    case Mode::flood:
+      log_upload(host, req, reception, Mode::flood, true, 200);
+      answer_with_flood(res, behaviour.body_bytes);
       return;
   }
 }
@@ -119,9 +166,10 @@ void handle_upload(HostState& host, const httplib::Request& req, httplib::Respon
   bool dropped = false;
   const auto on_data = [&](const char* data, std::size_t size) {
     if (!reception.add(data, size) || !pacer.consume(size)) return false;
-    if (behaviour.mode != Mode::close || !reception.in_image_part()) return true;
-    log_upload(host, req, reception, Mode::close, false, std::nullopt);
-    drop_connection(req.local_port, req.remote_port);
+    const bool cuts = behaviour.mode == Mode::close || behaviour.mode == Mode::reset;
+    if (!cuts || !reception.in_image_part()) return true;
+    log_upload(host, req, reception, behaviour.mode, false, std::nullopt);
+    end_connection(req, behaviour.mode);
     dropped = true;
     return false;
   };

@@ -1,0 +1,158 @@
+// The program at rest, as a user leaves it: main window shown, tray icon (a status notifier
+// watcher of the bench's own stands for the panel), Print Screen listening, one screenshot
+// uploaded and its result window closed. Next to it the peer's daemon, `flameshot`, started on
+// the same desktop. Both are watched over the same 30 s: the resident memory at the end, and the
+// voluntary context switches of all their threads (from /proc) per second, which counts the
+// times they woke up.
+//
+//   idle_bench LUMASTRA ASSETS_DIR
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+#include "file_text.hpp"
+#include "support/child.hpp"
+#include "support/clipboard_probe.hpp"
+#include "support/figures.hpp"
+#include "test_image_host.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kIdle = 30s;
+constexpr double kMemoryGoal = 0.5;
+constexpr double kWakeGoal = 1.0;
+
+void write_config(const fs::path& dir, const TestImageHost& host) {
+  std::ofstream(dir / "korvelle_config.json") << R"({
+  "server_url": ")" << host.base_url() << R"(",
+  "upload_path": "/uploads/",
+  "upload_endpoint": ")" << host.upload_endpoint() << R"(",
+  "max_file_size": 10485760,
+  "allowed_extensions": [".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp"],
+  "auto_copy_link": true,
+  "auto_startup": false,
+  "app_name": "Korvelle Uploader",
+  "version": "1.0.0"
+}
+)";
+}
+
+void wait_for_output(const fs::path& output, const std::string& text) {
+  const auto deadline = bench::Clock::now() + 30s;
+  while (read_file(output).find(text) == std::string::npos) {
+    if (bench::Clock::now() > deadline) throw std::runtime_error("the program did not print '" + text + "'");
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+void upload_one_screenshot(const TestImageHost& host) {
+  bench::ClipboardProbe clipboard;
+  clipboard.take("lumastra-idle-bench-marker");
+  const pid_t press = bench::start({{"xdotool", "key", "Print"}});
+  const auto deadline = bench::Clock::now() + 30s;
+  if (!clipboard.wait_until_taken(deadline)) throw std::runtime_error("nobody took the clipboard after Print");
+  const auto text = clipboard.read(deadline);
+  bench::wait_for_exit(press, 10s);
+  if (!text || !text->starts_with(host.base_url())) throw std::runtime_error("no link on the clipboard");
+  std::this_thread::sleep_for(500ms);
+  bench::wait_for_exit(bench::start({{"wmctrl", "-c", "Ekran Görüntüsü Yüklendi"}}), 5s);
+}
+
+long status_field(const fs::path& status, const std::string& field) {
+  std::ifstream in(status);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  return 0;
+}
+
+// Each thread's count by its id: a thread that ends takes its count along.
+std::map<std::string, long> voluntary_switches(pid_t pid) {
+  std::map<std::string, long> counts;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    counts[task.path().filename().string()] = status_field(task.path() / "status", "voluntary_ctxt_switches");
+  return counts;
+}
+
+// Switches since `before` over all threads; a thread that started counts whole, one that ended
+// counts its end as one wake-up.
+long switches_since(pid_t pid, const std::map<std::string, long>& before) {
+  const std::map<std::string, long> after = voluntary_switches(pid);
+  long total = 0;
+  for (const auto& [thread, count] : after) total += count - (before.contains(thread) ? before.at(thread) : 0);
+  for (const auto& [thread, count] : before) total += after.contains(thread) ? 0 : 1;
+  return total;
+}
+
+double resident_mb(pid_t pid) {
+  return static_cast<double>(status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS")) / 1024;
+}
+
+std::string figure(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pid_t watcher = -1;
+  pid_t app = -1;
+  pid_t flameshot = -1;
+  try {
+    if (argc != 3) throw std::invalid_argument("usage: idle_bench LUMASTRA ASSETS_DIR");
+    TestImageHost host;
+    const bench::TempDir temp;
+    const fs::path program = temp.path() / "lumastra";
+    fs::copy_file(argv[1], program);
+    for (const char* asset : {"logo.png", "icon.ico"}) fs::copy_file(fs::path(argv[2]) / asset, temp.path() / asset);
+    write_config(temp.path(), host);
+    watcher = bench::start({{"status-notifier-watcher"}});
+    const fs::path output = temp.path() / "lumastra.out";
+    app = bench::start({{program.string()}, temp.path(), output, {"SSL_CERT_FILE=" + host.ca_file()}});
+    wait_for_output(output, "Print Screen tuş dinleyicisi aktif");
+    upload_one_screenshot(host);
+    flameshot = bench::start({{"flameshot"}});
+    std::this_thread::sleep_for(3s);
+
+    const auto ours_before = voluntary_switches(app);
+    const auto theirs_before = voluntary_switches(flameshot);
+    std::this_thread::sleep_for(kIdle);
+    const double seconds = std::chrono::duration<double>(kIdle).count();
+    const double ours_wakes = static_cast<double>(switches_since(app, ours_before)) / seconds;
+    const double theirs_wakes = static_cast<double>(switches_since(flameshot, theirs_before)) / seconds;
+    const double ours_mb = resident_mb(app);
+    const double theirs_mb = resident_mb(flameshot);
+    end_process(flameshot);
+    end_process(app);
+    end_process(watcher);
+    flameshot = app = watcher = -1;
+
+    const double ratio = ours_mb / theirs_mb;
+    bench::report_goal("idle resident memory",
+                       bench::times(ratio) + " flameshot's (ours " + figure("%.1f MB", ours_mb) + ", flameshot " +
+                           figure("%.1f MB", theirs_mb) + ")",
+                       "≤ " + bench::times(kMemoryGoal) + " flameshot's", ratio <= kMemoryGoal);
+    bench::report_goal("idle wake-ups over 30 s",
+                       figure("%.2f/s", ours_wakes) + " (flameshot " + figure("%.2f/s", theirs_wakes) + ")",
+                       "≤ 1/s", ours_wakes <= kWakeGoal);
+    return 0;
+  } catch (const std::exception& e) {
+    end_process(flameshot);
+    end_process(app);
+    end_process(watcher);
+    std::fprintf(stderr, "idle_bench: %s\n", e.what());
+    return 1;
+  }
+}
