@@ -85,7 +85,7 @@ TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {
   };
   const Case cases[] = {
       // What the system would open is cut at the NUL: the folder itself, or its parent.
-      {std::string_view("\0x.jpg", 6), "kaynak.jpg"}, {std::string_view("..\0x", 4), "kaynak.jpg"},
+      {std::string_view("\0x.jpg", 6), "kaynak şeğer 📸.jpg"}, {std::string_view("..\0x", 4), "kaynak şeğer 📸.jpg"},
       {"x.jpg", "x.jpg"},         {"../x.jpg", "x.jpg"},       {"sub/x.jpg", "x.jpg"},
       {"C:x.jpg", "x.jpg"},       {"a\\b\\x.jpg", "x.jpg"},    {"/etc/passwd", "passwd"},
       {"..", "kaynak şeğer 📸.jpg"},  {".", "kaynak şeğer 📸.jpg"},  {"", "kaynak şeğer 📸.jpg"},
