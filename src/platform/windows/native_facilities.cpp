@@ -1,9 +1,9 @@
 #include "platform/facilities.hpp"
+#include "platform/windows/balloon_notifier.hpp"
 #include "platform/windows/gdi_screen_capture.hpp"
 #include "platform/windows/keyboard_hook_hotkey.hpp"
 #include "platform/windows/shell_browser.hpp"
 #include "platform/windows/shell_tray.hpp"
-#include "platform/windows/unavailable_facilities.hpp"
 #include "platform/windows/win32_clipboard.hpp"
 
 namespace lumastra::platform {
@@ -12,13 +12,14 @@ namespace lumastra::platform {
 // clipboard's window belongs to the thread that makes it.
 Facilities native_facilities() {
   make_dpi_aware();
+  const auto tray = std::make_shared<ShellTray>();
   Facilities facilities;
   facilities.clipboard = std::make_shared<Win32Clipboard>();
-  facilities.notifier = std::make_shared<UnavailableNotifier>();
+  facilities.notifier = std::make_shared<BalloonNotifier>(tray);
   facilities.browser = std::make_shared<ShellBrowser>();
   facilities.hotkey = std::make_shared<KeyboardHookHotkey>();
   facilities.screen_capture = std::make_shared<GdiScreenCapture>();
-  facilities.tray = std::make_shared<ShellTray>();
+  facilities.tray = tray;
   return facilities;
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr UINT kIconMessage = WM_APP + 1;
 constexpr UINT kVisibilityMessage = WM_APP + 2;
 constexpr UINT kStopMessage = WM_APP + 3;
+constexpr UINT kBalloonMessage = WM_APP + 4;
 constexpr UINT kIconId = 1;
 constexpr wchar_t kWindowClass[] = L"LumastraTrayWindow";
 
@@ -38,7 +39,47 @@ void register_window_class(WNDPROC procedure) {
 }  // namespace
 
 std::shared_ptr<TrayIcon> ShellTray::create_icon(TrayIconContent content) {
-  return std::make_shared<ShellTrayIcon>(std::move(content));
+  auto icon = std::make_shared<ShellTrayIcon>(std::move(content));
+  const std::lock_guard lock(mutex_);
+  current_ = icon;
+  return icon;
+}
+
+std::shared_ptr<ShellTrayIcon> ShellTray::current_icon() {
+  const std::lock_guard lock(mutex_);
+  return current_.lock();
+}
+
+namespace {
+
+// Copies as much of `text` as fits, ended by a NUL.
+template <std::size_t size>
+void copy_truncated(const std::string& text, wchar_t (&field)[size]) {
+  const std::wstring wide_text = wide(text).substr(0, size - 1);
+  std::copy(wide_text.begin(), wide_text.end(), field);
+  field[wide_text.size()] = L'\0';
+}
+
+}  // namespace
+
+bool ShellTrayIcon::show_balloon(const std::string& title, const std::string& message) {
+  const std::lock_guard lock(mutex_);
+  if (window_ == nullptr || stopped_ || !in_tray_.load()) return false;
+  balloon_title_ = title;
+  balloon_message_ = message;
+  return ::PostMessageW(window_, kBalloonMessage, 0, 0) != FALSE;
+}
+
+void ShellTrayIcon::show_pending_balloon(HWND window) {
+  NOTIFYICONDATAW data = icon_data(window);
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  {
+    const std::lock_guard lock(mutex_);
+    copy_truncated(balloon_title_, data.szInfoTitle);
+    copy_truncated(balloon_message_, data.szInfo);
+  }
+  ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 ShellTrayIcon::~ShellTrayIcon() {
@@ -120,17 +161,16 @@ bool ShellTrayIcon::add(HWND window) {
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kIconMessage;
   data.hIcon = icon_;
-  const std::wstring tip = wide(content_.tooltip).substr(0, std::size(data.szTip) - 1);
-  std::copy(tip.begin(), tip.end(), data.szTip);
-  in_tray_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-  return in_tray_;
+  copy_truncated(content_.tooltip, data.szTip);
+  in_tray_.store(::Shell_NotifyIconW(NIM_ADD, &data) != FALSE);
+  return in_tray_.load();
 }
 
 void ShellTrayIcon::remove(HWND window) {
-  if (!in_tray_) return;
+  if (!in_tray_.load()) return;
   NOTIFYICONDATAW data = icon_data(window);
   ::Shell_NotifyIconW(NIM_DELETE, &data);
-  in_tray_ = false;
+  in_tray_.store(false);
 }
 
 // The window must be in the foreground for the menu to close when the user clicks elsewhere,
@@ -162,7 +202,7 @@ LRESULT CALLBACK ShellTrayIcon::window_procedure(HWND window, UINT message, WPAR
 
 LRESULT ShellTrayIcon::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == taskbar_created_ && taskbar_created_ != 0) {
-    in_tray_ = false;
+    in_tray_.store(false);
     if (visible_.load()) add(window);
     return 0;
   }
@@ -184,8 +224,11 @@ LRESULT ShellTrayIcon::on_message(HWND window, UINT message, WPARAM wparam, LPAR
       }
       return 0;
     case kVisibilityMessage:
-      if (visible_.load() && !in_tray_) add(window);
+      if (visible_.load() && !in_tray_.load()) add(window);
       if (!visible_.load()) remove(window);
+      return 0;
+    case kBalloonMessage:
+      show_pending_balloon(window);
       return 0;
     case kStopMessage:
       remove(window);
