@@ -6,6 +6,7 @@
 #include "log/log.hpp"
 #include "platform/login_start.hpp"
 #include "platform/process_info.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace lumastra {
 
@@ -52,7 +53,7 @@ bool StartMode::lies_in_a_startup_folder() const {
   for (const fs::path& folder : platform::startup_folders()) {
     if (!fs::exists(folder)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-      if (platform::is_startup_entry_name(entry.path().filename().string()) && platform::is_this_program(entry.path()))
+      if (platform::is_startup_entry_name(platform::utf8_of(entry.path().filename())) && platform::is_this_program(entry.path()))
         return true;
   }
   return false;

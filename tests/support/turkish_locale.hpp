@@ -11,7 +11,7 @@
 class TurkishLocale {
  public:
   TurkishLocale() : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    available_ = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+    available_ = std::setlocale(LC_CTYPE, kName) != nullptr;
   }
   ~TurkishLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
   TurkishLocale(const TurkishLocale&) = delete;
@@ -20,6 +20,12 @@ class TurkishLocale {
   bool available() const { return available_; }
 
  private:
+  // The Windows C library knows locales by their language and country names.
+#ifdef _WIN32
+  static constexpr const char* kName = "Turkish_Turkey.1254";
+#else
+  static constexpr const char* kName = "tr_TR.UTF-8";
+#endif
   std::string previous_;
   bool available_ = false;
 };

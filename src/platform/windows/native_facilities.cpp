@@ -1,16 +1,25 @@
 #include "platform/facilities.hpp"
+#include "platform/windows/balloon_notifier.hpp"
+#include "platform/windows/gdi_screen_capture.hpp"
+#include "platform/windows/keyboard_hook_hotkey.hpp"
 #include "platform/windows/shell_browser.hpp"
-#include "platform/windows/unavailable_facilities.hpp"
+#include "platform/windows/shell_tray.hpp"
+#include "platform/windows/win32_clipboard.hpp"
 
 namespace lumastra::platform {
 
+// Made on the main thread before any window: the DPI setting must come first, and the
+// clipboard's window belongs to the thread that makes it.
 Facilities native_facilities() {
+  make_dpi_aware();
+  const auto tray = std::make_shared<ShellTray>();
   Facilities facilities;
-  facilities.clipboard = std::make_shared<UnavailableClipboard>();
-  facilities.notifier = std::make_shared<UnavailableNotifier>();
+  facilities.clipboard = std::make_shared<Win32Clipboard>();
+  facilities.notifier = std::make_shared<BalloonNotifier>(tray);
   facilities.browser = std::make_shared<ShellBrowser>();
-  facilities.hotkey = std::make_shared<UnavailableHotkey>();
-  facilities.screen_capture = std::make_shared<UnavailableScreenCapture>();
+  facilities.hotkey = std::make_shared<KeyboardHookHotkey>();
+  facilities.screen_capture = std::make_shared<GdiScreenCapture>();
+  facilities.tray = tray;
   return facilities;
 }
 
