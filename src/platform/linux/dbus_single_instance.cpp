@@ -11,7 +11,7 @@
 namespace lumastra::platform {
 namespace {
 
-// RequestName's flag and answers (D-Bus specification).
+// RequestName's flag and answers, as the D-Bus standard numbers them.
 constexpr std::uint32_t kDoNotQueue = 4;
 constexpr std::uint32_t kPrimaryOwner = 1;
 constexpr std::uint32_t kAlreadyOwner = 4;
