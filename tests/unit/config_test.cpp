@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,10 +125,13 @@ TEST_F(ConfigFiles, HostileThingsInPlaceOfTheFileFallBackToTheDefaults) {
     std::function<void(const fs::path&)> make;
     const char* reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
+#ifndef _WIN32
+      // Neither exists on Windows.
       {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Invalid argument"},
       {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
        "Invalid argument"},
+#endif
       {"over a mebibyte",
        [](const fs::path& p) { std::ofstream(p) << "{\"a\": \"" << std::string(1024 * 1024, 'x') << "\"}"; },
        "file larger than 1048576 bytes"},
