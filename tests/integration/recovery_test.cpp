@@ -95,6 +95,8 @@ TEST_F(Recovery, TheCloseRequestRetriesUntilTheMainWindowCanBeBuilt) {
   ASSERT_TRUE(first) << app->output() << app->errors();
 
   auto broken = std::make_unique<XResources>(kBrokenMainWindow);
+  // The window maps before its line is printed: the retry's lines are counted from there.
+  ASSERT_TRUE(wait_for_new_output(*app, 0, kFallbackMade)) << app->output();
   std::size_t seen = app->output().size();
   desktop::close(*first);
   ASSERT_TRUE(wait_for_new_output(*app, seen, kFallbackMade)) << app->output();
