@@ -92,7 +92,8 @@ TEST_F(LoginStart, ALoginStartWithAutoStartOnBeginsHidden) {
   }
   AppProcess by_hand(program_dir_ / "lumastra", program_dir_);
   ASSERT_TRUE(desktop::wait_for_window(kMainTitle)) << by_hand.output();
-  EXPECT_NE(by_hand.output().find("🖥️ Manuel açılış - Ana pencere gösteriliyor...\n"), std::string::npos);
+  // Its lines reach the test a moment after the window maps.
+  EXPECT_TRUE(by_hand.wait_for_output("🖥️ Manuel açılış - Ana pencere gösteriliyor...\n")) << by_hand.output();
 }
 
 // A user started through a relative start path ticks the box and saves; a real autostart
