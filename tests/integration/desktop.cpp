@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "child_process.hpp"
 #include "image/open.hpp"
@@ -130,6 +131,21 @@ std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb)
     }
   }
   return box;
+}
+
+std::optional<Box> wait_for_colour(const Window& window, unsigned rgb, int seconds) {
+  move_pointer_away();
+  const auto same = [](const std::optional<Box>& a, const std::optional<Box>& b) {
+    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+  };
+  std::optional<Box> last, now;
+  eventually(
+      [&] {
+        last = std::exchange(now, find_colour(screenshot(window), rgb));
+        return same(last, now);
+      },
+      std::chrono::seconds(seconds));
+  return same(last, now) ? now : std::nullopt;
 }
 
 bool is_active_on_top(const Window& window) {

@@ -50,6 +50,10 @@ void move_pointer_away();
 // The smallest box holding every pixel of exactly that colour, if any.
 std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb);
 
+// The box of that colour in the window once it shows and stands still on two screenshots in a
+// row, with the pointer away: a window maps before the toolkit has drawn all of it.
+std::optional<Box> wait_for_colour(const Window& window, unsigned rgb, int seconds = 5);
+
 // Whether the window manager holds `window` as the active window, above every other window.
 bool is_active_on_top(const Window& window);
 

@@ -103,8 +103,7 @@ TEST_F(LoginStart, TheSavedEntryStartsTheProgramHiddenInItsFolder) {
     AppProcess app("./lumastra", program_dir_);
     const auto main_window = desktop::wait_for_window(kMainTitle);
     ASSERT_TRUE(main_window) << app.output() << app.errors();
-    desktop::move_pointer_away();
-    const auto settings_button = desktop::find_colour(desktop::screenshot(*main_window), 0xff9800);
+    const auto settings_button = desktop::wait_for_colour(*main_window, 0xff9800);
     ASSERT_TRUE(settings_button);
     desktop::click(*main_window, settings_button->centre_x(), settings_button->centre_y());
     const auto dialog = desktop::wait_for_window("⚙️ Ayarlar");

@@ -22,13 +22,8 @@ const std::string kMainTitle = "Korvelle Uploader";
 const std::string kSettingsTitle = "⚙️ Basit Ayarlar";
 const std::string kFallbackMade = "Fallback window oluşturuluyor...\nFallback window başarıyla oluşturuldu\n";
 
-std::optional<desktop::Box> colour_in(const desktop::Window& window, unsigned colour) {
-  desktop::move_pointer_away();
-  return desktop::find_colour(desktop::screenshot(window), colour);
-}
-
 void click_colour(const desktop::Window& window, unsigned colour) {
-  const auto box = colour_in(window, colour);
+  const auto box = desktop::wait_for_colour(window, colour);
   ASSERT_TRUE(box) << std::hex << colour;
   desktop::click(window, box->centre_x(), box->centre_y());
 }
@@ -79,7 +74,8 @@ TEST_F(Recovery, StartUpFailuresBeforeTheMainWindowOpenTheFallbackWindow) {
     EXPECT_NE(output.find("Uygulama başlatma hatası: "), std::string::npos) << output;
     EXPECT_TRUE(output.ends_with(kFallbackMade)) << output;
     EXPECT_TRUE(desktop::windows_titled(kMainTitle).empty());
-    for (unsigned colour : {0x0078d4u, 0x28a745u, 0xdc3545u}) EXPECT_TRUE(colour_in(*window, colour)) << std::hex << colour;
+    for (unsigned colour : {0x0078d4u, 0x28a745u, 0xdc3545u})
+      EXPECT_TRUE(desktop::wait_for_colour(*window, colour)) << std::hex << colour;
     fs::permissions(program_dir_, fs::perms::owner_all, fs::perm_options::add);
   }
 }
@@ -147,7 +143,7 @@ TEST_F(Recovery, EachLimitedSettingsWindowClosesOnlyItself) {
   const auto window = desktop::wait_for_window(kFallbackTitle);
   ASSERT_TRUE(window) << app->output() << app->errors();
   // The first settings window stands over the button: each press raises the fallback window.
-  const auto button = colour_in(*window, 0x28a745);
+  const auto button = desktop::wait_for_colour(*window, 0x28a745);
   ASSERT_TRUE(button);
   for (std::size_t press = 1; press <= 2; ++press) {
     desktop::click(*window, button->centre_x(), button->centre_y());
@@ -160,7 +156,7 @@ TEST_F(Recovery, EachLimitedSettingsWindowClosesOnlyItself) {
   // The two cover each other; each is raised to be seen. "Kapat" stands whole, with room below.
   for (const desktop::Window& each : {settings[1], settings[0]}) {
     run_command({"xdotool", "windowactivate", "--sync", each.id});
-    const auto close = colour_in(each, 0x0078d4);
+    const auto close = desktop::wait_for_colour(each, 0x0078d4);
     ASSERT_TRUE(close);
     EXPECT_LT(close->bottom, 300 - 20);
     desktop::click(each, close->centre_x(), close->centre_y());
@@ -229,8 +225,8 @@ TEST(CriticalErrorWindow, ShowsTheFailureOpensDetailsAndEndsWithStatusOne) {
 
   // The yellow button opens a details window each time; the white one, lowest of all white,
   // ends the run.
-  const auto details = colour_in(*window, 0xffc107);
-  const auto white = colour_in(*window, 0xffffff);
+  const auto details = desktop::wait_for_colour(*window, 0xffc107);
+  const auto white = desktop::wait_for_colour(*window, 0xffffff);
   ASSERT_TRUE(details && white);
   for (std::size_t press = 1; press <= 3; ++press) {
     desktop::click(*window, details->centre_x(), details->centre_y());
