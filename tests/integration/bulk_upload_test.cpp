@@ -13,6 +13,7 @@
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
 #include "xclip.hpp"
+#include "output_and_packing.hpp"
 
 namespace {
 
@@ -114,12 +115,6 @@ class ProgressWatch {
 
   std::shared_ptr<State> state_;
 };
-
-std::string captured(const std::function<void()>& action) {
-  ::testing::internal::CaptureStdout();
-  action();
-  return ::testing::internal::GetCapturedStdout();
-}
 
 // "{stem}_{YYYYMMDD_HHMMSS_mmm}{ext}"
 bool stamped(const std::string& name, const std::string& stem, const std::string& ext) {

@@ -17,8 +17,6 @@
 #include "focused_window.hpp"
 #include "hosted_app_test.hpp"
 #include "image/open.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xi2_hotkey.hpp"
 #include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
 #include "xclip.hpp"
@@ -83,15 +81,6 @@ class CaptureTest : public HostedAppTest {
     for (const Widget& window : child_result_windows()) window.destroy();
     for (const lumastra::tk::Interp& interp : own_result_windows()) interp.call({"destroy", "."});
     HostedAppTest::TearDown();
-  }
-
-  // The desktop's clipboard, notifier and browser with the XInput2 hotkey and the MIT-SHM
-  // capture.
-  static lumastra::platform::Facilities capture_facilities() {
-    lumastra::platform::Facilities facilities = desktop_facilities();
-    facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
-    facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
-    return facilities;
   }
 
   // Starts the program configured for the test host and sets up its Print listener at once,

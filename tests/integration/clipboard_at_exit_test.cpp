@@ -3,21 +3,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "app_process.hpp"
 #include "child_process.hpp"
 #include "clipboard_peers.hpp"
-#include "config/config.hpp"
 #include "desktop.hpp"
-#include "test_image_host.hpp"
+#include "installed_copy.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The process ends through platform::end_process on a thread of its own (the ending program):
@@ -52,30 +48,12 @@ TEST(ClipboardAtExitTest, EndingFromAnotherThreadHandsTheTextToTheManager) {
 }
 
 // The program itself, Ctrl+C'd right after Print Screen copied the link.
-class InterruptTest : public testing::Test {
- protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() / ("lumastra-interrupt-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_ / "program");
-    fs::create_directories(base_ / "work");
-    fs::copy_file(LUMASTRA_EXE, base_ / "program" / "lumastra");
-    ::setenv("SSL_CERT_FILE", host_.ca_file().c_str(), 1);
-    lumastra::Config config = lumastra::default_config();
-    config["server_url"] = host_.base_url();
-    config["upload_endpoint"] = host_.upload_endpoint();
-    std::ofstream(base_ / "work" / "korvelle_config.json") << config.dump();
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
-  fs::path base_;
-  TestImageHost host_;
-};
+using InterruptTest = InstalledCopyTest;
 
 TEST_F(InterruptTest, ALinkCopiedJustBeforeOutlivesTheProgram) {
   ClipboardManager manager;
   ASSERT_TRUE(manager.ready());
-  AppProcess app(base_ / "program" / "lumastra", base_ / "work");
+  AppProcess app(program(), work());
   ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader")) << app.output() << app.errors();
   ASSERT_TRUE(app.wait_for_output("Print Screen tuş dinleyicisi aktif\n")) << app.output();
 

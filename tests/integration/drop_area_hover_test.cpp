@@ -11,6 +11,7 @@
 #include "child_process.hpp"
 #include "desktop.hpp"
 #include "tk_dialogs.hpp"
+#include "output_and_packing.hpp"
 
 namespace {
 
@@ -20,12 +21,6 @@ using namespace std::chrono_literals;
 
 // The colour of a spot of the inner area that no label covers, and of the frame's own margin.
 using Colours = std::pair<unsigned, unsigned>;
-
-std::string captured(const std::function<void()>& action) {
-  ::testing::internal::CaptureStdout();
-  action();
-  return ::testing::internal::GetCapturedStdout();
-}
 
 void pointer_to(int x, int y) { run_command({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
 

@@ -10,6 +10,7 @@
 #include "image/png.hpp"
 #include "tk_dialogs.hpp"
 #include "x_resources.hpp"
+#include "output_and_packing.hpp"
 
 namespace {
 
@@ -23,19 +24,6 @@ const std::string kInformation =
     "📋 Hata Bilgileri:\n• Ana pencere oluşturulamadı\n• Fallback modunda çalışıyor\n"
     "• Print Screen tuşu çalışmayabilir\n• Resim yükleme özelliği sınırlı\n\n💡 Çözüm:\n"
     "• 'Ana Pencereyi Yeniden Dene' butonuna tıklayın\n• Veya uygulamayı yeniden başlatın\n";
-
-std::string captured(const std::function<void()>& action) {
-  ::testing::internal::CaptureStdout();
-  action();
-  return ::testing::internal::GetCapturedStdout();
-}
-
-std::map<std::string, std::string> pack_info(const Widget& widget) {
-  const auto words = widget.run_list({"pack", "info", widget});
-  std::map<std::string, std::string> info;
-  for (std::size_t i = 0; i + 1 < words.size(); i += 2) info[words[i]] = words[i + 1];
-  return info;
-}
 
 // Clicks a widget in its middle, as a user would, through the X server.
 void click(const Widget& widget) {

@@ -11,6 +11,7 @@
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
 #include "upload/naming.hpp"
+#include "output_and_packing.hpp"
 
 namespace {
 
@@ -36,12 +37,6 @@ std::optional<Widget> toplevel_titled(const lumastra::tk::Interp& interp, const 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string captured(const std::function<void()>& action) {
-  ::testing::internal::CaptureStdout();
-  action();
-  return ::testing::internal::GetCapturedStdout();
 }
 
 // "{stem}_{YYYYMMDD_HHMMSS_mmm}{ext}", the stem as the bulk flow cleans it.

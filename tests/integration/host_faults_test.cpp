@@ -19,8 +19,6 @@
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
 #include "image/open.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xi2_hotkey.hpp"
 #include "tk_dialogs.hpp"
 
 namespace {
@@ -169,13 +167,6 @@ class HostFaultsTest : public HostedAppTest {
   void TearDown() override {
     host_->set_behaviour({{"mode", "normal"}});
     HostedAppTest::TearDown();
-  }
-
-  static lumastra::platform::Facilities capture_facilities() {
-    lumastra::platform::Facilities facilities = desktop_facilities();
-    facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
-    facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
-    return facilities;
   }
 
   static TestImageHost* spoilt_host(Target target) {

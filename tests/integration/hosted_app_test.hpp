@@ -13,7 +13,9 @@
 #include "config/config.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_screen_capture.hpp"
 #include "platform/linux/xdg_browser.hpp"
+#include "platform/linux/xi2_hotkey.hpp"
 #include "test_image_host.hpp"
 
 // AppTest against the test image host over TLS. One host serves the whole suite; each test
@@ -59,6 +61,14 @@ class HostedAppTest : public AppTest {
     facilities.clipboard = std::move(clipboard);
     facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
     facilities.browser = std::make_shared<lumastra::platform::XdgBrowser>();
+    return facilities;
+  }
+
+  // The desktop's facilities with the XInput2 hotkey and the MIT-SHM capture.
+  static lumastra::platform::Facilities capture_facilities() {
+    lumastra::platform::Facilities facilities = desktop_facilities();
+    facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
+    facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
     return facilities;
   }
 

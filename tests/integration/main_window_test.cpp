@@ -11,6 +11,7 @@
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
 #include "xclip.hpp"
+#include "output_and_packing.hpp"
 
 namespace {
 
@@ -29,19 +30,6 @@ Facilities real_feedback() {
   facilities.clipboard = std::make_shared<lumastra::platform::X11Clipboard>();
   facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
   return facilities;
-}
-
-std::string captured(const std::function<void()>& action) {
-  ::testing::internal::CaptureStdout();
-  action();
-  return ::testing::internal::GetCapturedStdout();
-}
-
-std::map<std::string, std::string> pack_info(const Widget& widget) {
-  const auto words = widget.run_list({"pack", "info", widget});
-  std::map<std::string, std::string> info;
-  for (std::size_t i = 0; i + 1 < words.size(); i += 2) info[words[i]] = words[i + 1];
-  return info;
 }
 
 using MainWindowTest = AppTest;

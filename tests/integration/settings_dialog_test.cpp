@@ -15,6 +15,7 @@
 #include "platform/linux/xi2_hotkey.hpp"
 #include "platform/login_start.hpp"
 #include "tk_dialogs.hpp"
+#include "output_and_packing.hpp"
 
 namespace {
 
@@ -33,13 +34,6 @@ std::string read_text(const fs::path& file) {
 }
 
 std::string clipboard() { return run_command({"xclip", "-o", "-selection", "clipboard"}).output; }
-
-std::map<std::string, std::string> pack_info(const Widget& widget) {
-  const auto words = widget.run_list({"pack", "info", widget});
-  std::map<std::string, std::string> info;
-  for (std::size_t i = 0; i + 1 < words.size(); i += 2) info[words[i]] = words[i + 1];
-  return info;
-}
 
 unsigned pixel_at(const lumastra::image::Rgba& shot, int x, int y) {
   const std::uint8_t* pixel = &shot.pixels[(static_cast<std::size_t>(y) * shot.width + x) * 4];

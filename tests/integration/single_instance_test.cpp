@@ -3,18 +3,17 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "app_process.hpp"
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "installed_copy.hpp"
 #include "platform/linux/dbus_single_instance.hpp"
 #include "test_image_host.hpp"
 
@@ -101,24 +100,12 @@ TEST(SingleInstance, WithoutASessionBusTheProgramRuns) {
 
 // The program itself, installed in a folder of its own and started twice in a working folder
 // whose configuration points at the test image host.
-class SecondStart : public ::testing::Test {
+class SecondStart : public InstalledCopyTest {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() / ("lumastra-second-" + std::to_string(getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_ / "program");
-    fs::create_directories(base_ / "work");
-    fs::copy_file(LUMASTRA_EXE, base_ / "program" / "lumastra");
-    nlohmann::json config = {{"server_url", host_.base_url()},
-                             {"upload_endpoint", host_.upload_endpoint()},
-                             {"auto_copy_link", false}};
-    std::ofstream(base_ / "work" / "korvelle_config.json") << config.dump();
-    setenv("SSL_CERT_FILE", host_.ca_file().c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(base_); }
+  void adjust(lumastra::Config& config) override { config["auto_copy_link"] = false; }
 
   std::unique_ptr<AppProcess> start() const {
-    return std::make_unique<AppProcess>(base_ / "program" / "lumastra", base_ / "work");
+    return std::make_unique<AppProcess>(program(), work());
   }
 
   // Presses Print and waits for its screenshot result window: the upload has ended by then.
@@ -126,9 +113,6 @@ class SecondStart : public ::testing::Test {
     ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
     ASSERT_TRUE(desktop::wait_for_count("📷 Ekran Görüntüsü Yüklendi", result_windows));
   }
-
-  TestImageHost host_;
-  fs::path base_;
 };
 
 TEST_F(SecondStart, ShowsTheRunningProgramsWindowAndEndsSoThatEachPrintUploadsOnce) {
