@@ -1,6 +1,5 @@
 #include "image/open.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,41 +67,10 @@ Rgba thumbnail(const std::filesystem::path& path, int width, int height, VipsSiz
       });
 }
 
-bool fully_opaque(const Rgba& image) {
-  for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) {
-    if (image.pixels[alpha] != 255) return false;
-  }
-  return true;
-}
-
-// A plain Lanczos3 resize: thumbnail_image's general path costs twice as much on a screen capture.
-// Colour is averaged premultiplied, so that transparent pixels lend it nothing; an opaque image
-// skips that and its alpha band.
-VImage shrink(const VImage& image, double scale, bool opaque) {
-  const double vertical = std::max(scale, 1.0 / image.height());
-  const VImage input =
-      opaque ? image.extract_band(0, VImage::option()->set("n", 3)) : image.premultiply();
-  const VImage output =
-      input.resize(std::max(scale, 1.0 / image.width()),
-                   VImage::option()->set("vscale", vertical)->set("kernel", VIPS_KERNEL_LANCZOS3));
-  return opaque ? output : output.unpremultiply();
-}
-
 }  // namespace
 
 Rgba thumbnail_file(const std::filesystem::path& path, int max_width, int max_height) {
   return thumbnail(path, max_width, max_height, VIPS_SIZE_DOWN);
-}
-
-Rgba thumbnail_pixels(const Rgba& image, int max_width, int max_height) {
-  check_shape(image);
-  check_box(max_width, max_height);
-  const double scale = std::min({static_cast<double>(max_width) / image.width,
-                                 static_cast<double>(max_height) / image.height, 1.0});
-  if (scale == 1.0) return image;
-  return detail::with_vips([&] {
-    return detail::to_rgba(shrink(detail::view_rgba(image), scale, fully_opaque(image)));
-  });
 }
 
 Rgba resize_exact(const std::filesystem::path& path, int width, int height) {

@@ -8,6 +8,6 @@ extern "C" [[gnu::visibility("default")]] const lumastra::image::detail::VipsFun
 lumastra_image_vips_functions() {
   using namespace lumastra::image;
   static constexpr detail::VipsFunctions functions{
-      &thumbnail_file, &thumbnail_pixels, &resize_exact, &load_rgba, &save_ico, &encode_png};
+      &thumbnail_file, &resize_exact, &load_rgba, &save_ico, &encode_png};
   return &functions;
 }

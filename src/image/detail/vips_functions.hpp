@@ -13,7 +13,6 @@ namespace lumastra::image::detail {
 // its many libraries load with the first image rather than with the program.
 struct VipsFunctions {
   Rgba (*thumbnail_file)(const std::filesystem::path& path, int max_width, int max_height);
-  Rgba (*thumbnail_pixels)(const Rgba& image, int max_width, int max_height);
   Rgba (*resize_exact)(const std::filesystem::path& path, int width, int height);
   Rgba (*load_rgba)(const std::filesystem::path& path);
   void (*save_ico)(const std::filesystem::path& source, const std::filesystem::path& ico,
