@@ -23,7 +23,8 @@ TEST_F(DisplayLossTest, TheXServerGoingAwayEndsTheProgramCleanly) {
   for (int run = 0; run < 16; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::optional<BareXServer> server(std::in_place);
-    const lumastra::test::ScopedEnv display("DISPLAY", server->display());
+    const std::string server_name = server->display();
+    const lumastra::test::ScopedEnv display("DISPLAY", server_name);
     AppProcess app(program(), work());
     ASSERT_TRUE(app.wait_for_output("Print Screen tuş dinleyicisi aktif\n")) << app.output() << app.errors();
     // Print Screen captures, uploads and copies the link: the clipboard owner holds it.
@@ -33,6 +34,11 @@ TEST_F(DisplayLossTest, TheXServerGoingAwayEndsTheProgramCleanly) {
 
     server.reset();
     EXPECT_EQ(app.wait_for_exit(10s), 1) << app.output() << app.errors();
+    // Our one ending path says so once; Xlib's own would exit with 1 too, but may crash.
+    const std::string errors = app.errors();
+    const std::string ending = "X server connection lost (" + server_name + "): ending\n";
+    EXPECT_EQ(errors.find(ending), errors.rfind(ending)) << errors;
+    EXPECT_NE(errors.find(ending), std::string::npos) << errors;
   }
 }
 
