@@ -45,7 +45,7 @@ class RegularFile {
   RegularFile& operator=(const RegularFile&) = delete;
 
   std::uint64_t size() const { return size_; }
-  // Reads up to `count` bytes; 0 at the end; -1 on a read error.
+  // Reads up to `count` bytes; 0 at the end; -1 on a read error (last_read_error() says why).
   long long read(void* buffer, std::size_t count);
   bool seek(std::uint64_t offset);
 
@@ -53,6 +53,9 @@ class RegularFile {
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;
 };
+
+// The system's reason, in its words, why this thread's last RegularFile::read returned -1.
+std::string last_read_error();
 
 // The whole of a regular file (see RegularFile) of at most `limit` bytes. A larger file, or
 // one that cannot be read, throws std::runtime_error naming the path.

@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
@@ -23,8 +21,7 @@ std::string read_small_file(const std::filesystem::path& path, std::uint64_t lim
   for (;;) {
     const std::uint64_t room = limit + 1 - bytes.size();
     const long long got = file.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
-    if (got < 0)
-      throw std::runtime_error(std::generic_category().message(errno) + ": '" + utf8_of(path) + "'");
+    if (got < 0) throw std::runtime_error(last_read_error() + ": '" + utf8_of(path) + "'");
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (bytes.size() > limit) throw too_large();

@@ -134,7 +134,8 @@ void send_file(HINTERNET request, platform::RegularFile& file,
   std::vector<char> buffer(kChunk);
   for (std::uint64_t left = file.size(); left > 0;) {
     const long long got = file.read(buffer.data(), left < kChunk ? static_cast<std::size_t>(left) : kChunk);
-    if (got <= 0) throw Failed{"cannot read the file: " + platform::system_message(::GetLastError())};
+    if (got < 0) throw Failed{"cannot read the file: " + platform::last_read_error()};
+    if (got == 0) throw Failed{"the file got shorter while it was sent"};
     write_all(request, buffer.data(), static_cast<std::size_t>(got), idle_timeout);
     left -= static_cast<std::uint64_t>(got);
   }

@@ -154,13 +154,23 @@ TEST_F(ConfigFiles, HostileThingsInPlaceOfTheFileFallBackToTheDefaults) {
   }
 }
 
-TEST_F(ConfigFiles, ALinkToARegularFileIsFollowedAndDeepButBoundedNestingParses) {
-  write("real.json", "{\"deep\": " + std::string(63, '[') + std::string(63, ']') + "}");
-  fs::create_symlink(dir_ / "real.json", dir_ / "korvelle_config.json");
-  const auto [record, output] = load(dir_ / "korvelle_config.json");
+TEST_F(ConfigFiles, DeepButBoundedNestingParses) {
+  const auto [record, output] =
+      load(write("korvelle_config.json", "{\"deep\": " + std::string(63, '[') + std::string(63, ']') + "}"));
   EXPECT_TRUE(output.starts_with("✅ Konfigürasyon dosyası yüklendi: ")) << output;
   EXPECT_TRUE(record.contains("deep"));
 }
+
+#ifndef _WIN32
+// Windows lets only administrators make symbolic links.
+TEST_F(ConfigFiles, ALinkToARegularFileIsFollowed) {
+  write("real.json", "{\"linked\": true}");
+  fs::create_symlink(dir_ / "real.json", dir_ / "korvelle_config.json");
+  const auto [record, output] = load(dir_ / "korvelle_config.json");
+  EXPECT_TRUE(output.starts_with("✅ Konfigürasyon dosyası yüklendi: ")) << output;
+  EXPECT_TRUE(record.contains("linked"));
+}
+#endif
 
 TEST_F(ConfigFiles, AParsedFileWinsWholeAndKeepsItsOrder) {
   const auto [record, output] = load(write(

@@ -173,6 +173,8 @@ long long RegularFile::read(void* buffer, std::size_t count) {
   }
 }
 
+std::string last_read_error() { return std::generic_category().message(errno); }
+
 bool RegularFile::seek(std::uint64_t offset) {
   return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }

@@ -173,6 +173,9 @@ long long RegularFile::read(void* buffer, std::size_t count) {
   return got;
 }
 
+// ReadFile leaves errno as it was.
+std::string last_read_error() { return system_message(::GetLastError()); }
+
 bool RegularFile::seek(std::uint64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(offset);
