@@ -3,6 +3,7 @@
 // the user sees is read from the screen; the menu is chosen as a user would.
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,28 @@ class SniHost {
     EXPECT_TRUE(desktop::wait_for_window(kHostTitle));
   }
   static lumastra::image::Rgba bar() { return desktop::screenshot(*desktop::wait_for_window(kHostTitle, 5)); }
+  // The bar once the host has finished laying it out. The host shows a new icon in two steps:
+  // first in a box as wide as an empty image (16 px) that clips the icon it has already scaled
+  // to the bar's height, then in a box of the icon's own size. Two reads in a row that agree are
+  // past the first step; a single read can land on it.
+  static lumastra::image::Rgba settled_bar() {
+    lumastra::image::Rgba last = bar();
+    eventually([&] {
+      lumastra::image::Rgba now = bar();
+      const bool same = now.width == last.width && now.pixels == last.pixels;
+      last = std::move(now);
+      return same;
+    });
+    return last;
+  }
+  // Whether the bar holds no icon: every pixel is the colour of its far end, where none is packed.
+  static bool bar_is_empty() {
+    const lumastra::image::Rgba image = settled_bar();
+    const auto end = image.pixels.end() - 4;
+    for (auto p = image.pixels.begin(); p != image.pixels.end(); p += 4)
+      if (!std::equal(p, p + 4, end)) return false;
+    return true;
+  }
 
  private:
   ChildProcess watcher_;
@@ -207,19 +230,19 @@ class TrayDesktopTest : public HostedAppTest {
 };
 
 // The three pictures as the host draws them: the drawn frame, a picture squeezed into the
-// square whatever its shape, and the red square of a damaged file.
-// Disabled: after the merges of this run the host's bar reads other boxes than the icon (see the
-// tray issue); the two other host tests still read the icon on screen.
-TEST_F(TrayDesktopTest, DISABLED_TheHostDrawsTheIconOfEachPictureCase) {
+// square whatever its shape, and the red square of a damaged file. Each is read from the settled
+// bar, and the next program starts once the host has taken the last one's icon off the bar.
+TEST_F(TrayDesktopTest, TheHostDrawsTheIconOfEachPictureCase) {
   SniHost host;
   const auto shows = [](unsigned colour) {
     std::optional<desktop::Box> box;
-    eventually([&] { return (box = desktop::find_colour(SniHost::bar(), colour)).has_value(); });
+    eventually([&] { return (box = desktop::find_colour(SniHost::settled_bar(), colour)).has_value(); });
     return box;
   };
   const auto restart = [&] {
     app_.reset();
     ASSERT_TRUE(eventually([] { return registered_items().empty(); }));
+    ASSERT_TRUE(eventually(SniHost::bar_is_empty));
     start(tray_facilities());
   };
 
@@ -252,7 +275,7 @@ TEST_F(TrayDesktopTest, DISABLED_TheHostDrawsTheIconOfEachPictureCase) {
 
   std::ofstream("icon.ico") << "bozuk";
   restart();
-  EXPECT_TRUE(eventually([] { return has_square(SniHost::bar(), kRed, 14); }));
+  EXPECT_TRUE(eventually([] { return has_square(SniHost::settled_bar(), kRed, 14); }));
 }
 
 // With no watcher on the bus, the icon docks in trayer; its first button shows the hidden main
