@@ -69,6 +69,24 @@ void choose(int id) {
       .withArguments(std::int32_t{id}, std::string("clicked"), sdbus::Variant(std::int32_t{0}), std::uint32_t{0});
 }
 
+// The box around everything the bar shows beside its background, the colour of its far end,
+// where no icon is packed.
+std::optional<desktop::Box> icons_box(const lumastra::image::Rgba& bar) {
+  const std::uint8_t* background = &bar.pixels[bar.pixels.size() - 4];
+  std::optional<desktop::Box> box;
+  for (int y = 0; y < bar.height; ++y)
+    for (int x = 0; x < bar.width; ++x) {
+      const std::uint8_t* p = &bar.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(bar.width) + static_cast<std::size_t>(x)) * 4];
+      if (std::equal(p, p + 3, background)) continue;
+      if (!box) box = desktop::Box{x, y, x, y};
+      box->left = std::min(box->left, x);
+      box->top = std::min(box->top, y);
+      box->right = std::max(box->right, x);
+      box->bottom = std::max(box->bottom, y);
+    }
+  return box;
+}
+
 // The host's registry and the host that draws the registered icons in a bar at the top.
 class SniHost {
  public:
@@ -86,20 +104,13 @@ class SniHost {
     lumastra::image::Rgba last = bar();
     eventually([&] {
       lumastra::image::Rgba now = bar();
-      const bool same = now.width == last.width && now.pixels == last.pixels;
+      const bool same = now == last;
       last = std::move(now);
       return same;
     });
     return last;
   }
-  // Whether the bar holds no icon: every pixel is the colour of its far end, where none is packed.
-  static bool bar_is_empty() {
-    const lumastra::image::Rgba image = settled_bar();
-    const auto end = image.pixels.end() - 4;
-    for (auto p = image.pixels.begin(); p != image.pixels.end(); p += 4)
-      if (!std::equal(p, p + 4, end)) return false;
-    return true;
-  }
+  static bool bar_is_empty() { return !icons_box(settled_bar()); }
 
  private:
   ChildProcess watcher_;
@@ -229,9 +240,10 @@ class TrayDesktopTest : public HostedAppTest {
   }
 };
 
-// The three pictures as the host draws them: the drawn frame, a picture squeezed into the
-// square whatever its shape, and the red square of a damaged file. Each is read from the settled
-// bar, and the next program starts once the host has taken the last one's icon off the bar.
+// The pictures as the host draws them: the drawn frame, a picture squeezed into the square
+// whatever its shape, a half-transparent one over the bar, and the red square of a damaged file.
+// Each is read from the settled bar, and the next program starts once the host has taken the
+// last one's icon off the bar.
 TEST_F(TrayDesktopTest, TheHostDrawsTheIconOfEachPictureCase) {
   SniHost host;
   const auto shows = [](unsigned colour) {
@@ -272,6 +284,21 @@ TEST_F(TrayDesktopTest, TheHostDrawsTheIconOfEachPictureCase) {
   ASSERT_TRUE(square);
   EXPECT_EQ(square->right - square->left, square->bottom - square->top);
   EXPECT_GE(square->right - square->left, 13);
+
+  // Half-transparent magenta: the host lays it over its own background, so the icon's middle is
+  // half of each. Alpha dropped, premultiplied twice or in the wrong byte shows another colour.
+  const auto png = lumastra::image::encode_png(lumastra::image::blank(32, 32, {200, 0, 200, 128}));
+  std::ofstream("icon.ico", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  restart();
+  lumastra::image::Rgba drawn;
+  std::optional<desktop::Box> icon;
+  ASSERT_TRUE(eventually([&] { return (icon = icons_box(drawn = SniHost::settled_bar())).has_value(); }));
+  const std::uint8_t* background = &drawn.pixels[drawn.pixels.size() - 4];
+  const std::uint8_t* middle = &drawn.pixels[(static_cast<std::size_t>(icon->centre_y()) * static_cast<std::size_t>(drawn.width) + static_cast<std::size_t>(icon->centre_x())) * 4];
+  for (int channel : {0, 1, 2}) {
+    const int magenta = channel == 1 ? 0 : 200;
+    EXPECT_NEAR(middle[channel], background[channel] + (magenta - background[channel]) * 128 / 255, 3) << "channel " << channel;
+  }
 
   std::ofstream("icon.ico") << "bozuk";
   restart();
