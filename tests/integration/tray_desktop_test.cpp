@@ -3,6 +3,7 @@
 // the user sees is read from the screen; the menu is chosen as a user would.
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,24 @@ void choose(int id) {
       .withArguments(std::int32_t{id}, std::string("clicked"), sdbus::Variant(std::int32_t{0}), std::uint32_t{0});
 }
 
+// The box around everything the bar shows beside its background, the colour of its far end,
+// where no icon is packed.
+std::optional<desktop::Box> icons_box(const lumastra::image::Rgba& bar) {
+  const std::uint8_t* background = &bar.pixels[bar.pixels.size() - 4];
+  std::optional<desktop::Box> box;
+  for (int y = 0; y < bar.height; ++y)
+    for (int x = 0; x < bar.width; ++x) {
+      const std::uint8_t* p = &bar.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(bar.width) + static_cast<std::size_t>(x)) * 4];
+      if (std::equal(p, p + 3, background)) continue;
+      if (!box) box = desktop::Box{x, y, x, y};
+      box->left = std::min(box->left, x);
+      box->top = std::min(box->top, y);
+      box->right = std::max(box->right, x);
+      box->bottom = std::max(box->bottom, y);
+    }
+  return box;
+}
+
 // The host's registry and the host that draws the registered icons in a bar at the top.
 class SniHost {
  public:
@@ -77,6 +96,21 @@ class SniHost {
     EXPECT_TRUE(desktop::wait_for_window(kHostTitle));
   }
   static lumastra::image::Rgba bar() { return desktop::screenshot(*desktop::wait_for_window(kHostTitle, 5)); }
+  // The bar once the host has finished laying it out. The host shows a new icon in two steps:
+  // first in a box as wide as an empty image (16 px) that clips the icon it has already scaled
+  // to the bar's height, then in a box of the icon's own size. Two reads in a row that agree are
+  // past the first step; a single read can land on it.
+  static lumastra::image::Rgba settled_bar() {
+    lumastra::image::Rgba last = bar();
+    eventually([&] {
+      lumastra::image::Rgba now = bar();
+      const bool same = now == last;
+      last = std::move(now);
+      return same;
+    });
+    return last;
+  }
+  static bool bar_is_empty() { return !icons_box(settled_bar()); }
 
  private:
   ChildProcess watcher_;
@@ -206,20 +240,21 @@ class TrayDesktopTest : public HostedAppTest {
   }
 };
 
-// The three pictures as the host draws them: the drawn frame, a picture squeezed into the
-// square whatever its shape, and the red square of a damaged file.
-// Disabled: after the merges of this run the host's bar reads other boxes than the icon (see the
-// tray issue); the two other host tests still read the icon on screen.
-TEST_F(TrayDesktopTest, DISABLED_TheHostDrawsTheIconOfEachPictureCase) {
+// The pictures as the host draws them: the drawn frame, a picture squeezed into the square
+// whatever its shape, a half-transparent one over the bar, and the red square of a damaged file.
+// Each is read from the settled bar, and the next program starts once the host has taken the
+// last one's icon off the bar.
+TEST_F(TrayDesktopTest, TheHostDrawsTheIconOfEachPictureCase) {
   SniHost host;
   const auto shows = [](unsigned colour) {
     std::optional<desktop::Box> box;
-    eventually([&] { return (box = desktop::find_colour(SniHost::bar(), colour)).has_value(); });
+    eventually([&] { return (box = desktop::find_colour(SniHost::settled_bar(), colour)).has_value(); });
     return box;
   };
   const auto restart = [&] {
     app_.reset();
     ASSERT_TRUE(eventually([] { return registered_items().empty(); }));
+    ASSERT_TRUE(eventually(SniHost::bar_is_empty));
     start(tray_facilities());
   };
 
@@ -250,9 +285,24 @@ TEST_F(TrayDesktopTest, DISABLED_TheHostDrawsTheIconOfEachPictureCase) {
   EXPECT_EQ(square->right - square->left, square->bottom - square->top);
   EXPECT_GE(square->right - square->left, 13);
 
+  // Half-transparent magenta: the host lays it over its own background, so the icon's middle is
+  // half of each. Alpha dropped, premultiplied twice or in the wrong byte shows another colour.
+  const auto png = lumastra::image::encode_png(lumastra::image::blank(32, 32, {200, 0, 200, 128}));
+  std::ofstream("icon.ico", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  restart();
+  lumastra::image::Rgba drawn;
+  std::optional<desktop::Box> icon;
+  ASSERT_TRUE(eventually([&] { return (icon = icons_box(drawn = SniHost::settled_bar())).has_value(); }));
+  const std::uint8_t* background = &drawn.pixels[drawn.pixels.size() - 4];
+  const std::uint8_t* middle = &drawn.pixels[(static_cast<std::size_t>(icon->centre_y()) * static_cast<std::size_t>(drawn.width) + static_cast<std::size_t>(icon->centre_x())) * 4];
+  for (int channel : {0, 1, 2}) {
+    const int magenta = channel == 1 ? 0 : 200;
+    EXPECT_NEAR(middle[channel], background[channel] + (magenta - background[channel]) * 128 / 255, 3) << "channel " << channel;
+  }
+
   std::ofstream("icon.ico") << "bozuk";
   restart();
-  EXPECT_TRUE(eventually([] { return has_square(SniHost::bar(), kRed, 14); }));
+  EXPECT_TRUE(eventually([] { return has_square(SniHost::settled_bar(), kRed, 14); }));
 }
 
 // With no watcher on the bus, the icon docks in trayer; its first button shows the hidden main
