@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "image/detail/file_bytes.hpp"
 #include "image/detail/band_deflate.hpp"
+#include "image/detail/file_bytes.hpp"
 #include "image/detail/png_rows.hpp"
 #include "image/png.hpp"
 

@@ -11,15 +11,17 @@ namespace lumastra::image::detail {
 namespace {
 
 // Measured on a desktop picture (wallpaper, a page of text, a photo), in bands of 32 rows:
-// libdeflate at level 7 makes flat and text bands 5-20 % smaller than level 6 at about 1 ms
-// more a band; on photo bands it takes many 3-byte matches that cost more than literals, and
-// zlib's filtered strategy with a short chain makes them 4-5 % smaller than level 6, in less
-// time. Filtered screen bands have an order-0 entropy under about 1.1 bits a byte, photo bands
-// over 1.9.
+// libdeflate at level 7 makes flat and text bands 3-25 % smaller than level 6 for under a
+// millisecond more a band; on photo bands it takes many 3-byte matches that cost more than the
+// literals, and zlib's filtered strategy with a short chain makes them 2-5 % smaller than
+// level 6, in less time (libdeflate's optimal parsing gains 7 % at four times the time).
+// Filtered screen bands have an order-0 entropy under about 1.1 bits a byte, photo bands over 1.9.
 constexpr int kScreenLevel = 7;
 constexpr double kPhotoBitsPerByte = 1.5;
-// zlib's deflateTune: good_length, max_lazy, nice_length, max_chain. A chain of four finds the
-// long matches a photo has (flat margins, repeated rows) and none of the costly short ones.
+// zlib's deflateTune: good_length, max_lazy, nice_length, max_chain. The filtered strategy
+// drops matches under six bytes; a chain of four keeps the search for the few long ones short.
+// No shorter chain: zlib quarters it after a good match, and a chain of zero searches without
+// end (a chain of one took a second a screen).
 constexpr int kGoodLength = 4;
 constexpr int kMaxLazy = 258;
 constexpr int kNiceLength = 258;
