@@ -7,6 +7,7 @@
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
+#include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/naming.hpp"
@@ -70,8 +71,11 @@ void CaptureFlows::auto_screenshot() {
         make_link(config.at("server_url").get<std::string>(), "/uploads/", capture.outcome.server_filename);
     if (json_truthy(config.at("auto_copy_link"))) feedback_.copy_quietly(link);
     auto shared = std::make_shared<image::Rgba>(std::move(capture.screenshot));
-    context_.ui.queue([this, shared, link, name = capture.outcome.server_filename] {
+    context_.ui.queue([this, shared, link, name = capture.outcome.server_filename]() mutable {
       show_screenshot_result(*shared, link, name);
+      // The capture was the last of the large buffers: the program goes idle now.
+      shared.reset();
+      platform::release_free_memory();
     });
     std::error_code ignored;
     std::filesystem::remove(capture.file, ignored);

@@ -2,31 +2,20 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "image/detail/band_deflate.hpp"
 #include "image/detail/file_bytes.hpp"
-#include "image/detail/deflate_join.hpp"
 #include "image/detail/png_rows.hpp"
 #include "image/png.hpp"
 
 namespace lumastra::image {
 namespace {
-
-// A screen is flat fields, text and photos: libdeflate at this level, behind a filter chosen
-// per row, makes the file about an eighth smaller than zlib's fastest run-length coding, in
-// about twice its time on one core and about its time on two. Over a home uplink each byte
-// costs more than its encoding here.
-constexpr int kCompressionLevel = 6;
-
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -39,8 +28,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   const std::size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   if (size > 0) out.insert(out.end(), data, data + size);
-  const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(4 + size));
-  put_u32(out, static_cast<std::uint32_t>(crc));
+  put_u32(out, libdeflate_crc32(0, out.data() + type_at, 4 + size));
 }
 
 std::vector<std::uint8_t> header(const Rgba& image, std::size_t channels) {
@@ -53,56 +41,48 @@ std::vector<std::uint8_t> header(const Rgba& image, std::size_t channels) {
   return fields;
 }
 
-// A band of rows, filtered and deflated on its own: the bands of a picture are encoded side by
-// side, one per core, and joined into the one zlib stream that PNG wants.
-struct Band {
-  std::vector<std::uint8_t> deflated;
-  std::uint32_t adler = 1;
-  std::size_t size = 0;
-};
+// Bands of this many rows are filtered and deflated on their own, side by side on every core,
+// each with the coder that suits it. Deflate looks back 32 KiB, under six rows of a 1920 screen,
+// so a band loses little by starting afresh; the band's size does not depend on the machine,
+// so every machine writes the same file.
+constexpr std::size_t kRowsPerBand = 32;
 
-Band encode_band(const Rgba& image, std::size_t channels, std::size_t first, std::size_t end, bool last) {
+detail::DeflatedBand encode_band(detail::BandDeflater& deflater, const Rgba& image, std::size_t channels,
+                                 std::size_t band) {
+  const auto height = static_cast<std::size_t>(image.height);
+  const std::size_t first = band * kRowsPerBand;
+  const std::size_t end = std::min(height, first + kRowsPerBand);
   std::vector<std::uint8_t> rows((end - first) * (1 + static_cast<std::size_t>(image.width) * channels));
   detail::filter_rows(image, channels, first, end, rows.data());
-  const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(kCompressionLevel));
-  if (!compressor) throw std::bad_alloc();
-  Band band;
-  band.size = rows.size();
-  band.adler = libdeflate_adler32(1, rows.data(), rows.size());
-  band.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), rows.size()));
-  const std::size_t size =
-      libdeflate_deflate_compress(compressor.get(), rows.data(), rows.size(), band.deflated.data(), band.deflated.size());
-  if (size == 0) throw std::runtime_error("the compressor ran out of room");
-  band.deflated.resize(size);
-  if (!last) detail::end_without_final_block(band.deflated);
-  return band;
+  return deflater.deflate(rows.data(), rows.size(), end == height);
 }
 
-std::vector<Band> encode_bands(const Rgba& image, std::size_t channels) {
-  const auto height = static_cast<std::size_t>(image.height);
-  // An icon is encoded sooner than a thread starts. At least two bands for a picture, so that
-  // every machine joins bands as every other does.
-  constexpr std::size_t kRowsPerBand = 64;
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
-  const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, cores);
-  std::vector<std::future<Band>> pending;
-  for (std::size_t band = 1; band < count; ++band) {
-    pending.push_back(std::async(std::launch::async, encode_band, std::cref(image), channels,
-                                 height * band / count, height * (band + 1) / count, band + 1 == count));
-  }
-  std::vector<Band> bands;
-  bands.push_back(encode_band(image, channels, 0, height / count, count == 1));
-  for (auto& band : pending) bands.push_back(band.get());
+// Each worker takes the next band not yet taken, so that photo bands and text bands, which
+// take different times, spread evenly.
+std::vector<detail::DeflatedBand> encode_bands(const Rgba& image, std::size_t channels) {
+  const std::size_t count = (static_cast<std::size_t>(image.height) + kRowsPerBand - 1) / kRowsPerBand;
+  std::vector<detail::DeflatedBand> bands(count);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    detail::BandDeflater deflater;
+    for (std::size_t band = next++; band < count; band = next++) bands[band] = encode_band(deflater, image, channels, band);
+  };
+  // An icon is encoded sooner than a thread starts.
+  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::future<void>> helpers;
+  for (std::size_t helper = 1; helper < std::min(workers, count / 4 + 1); ++helper)
+    helpers.push_back(std::async(std::launch::async, work));
+  work();
+  for (auto& helper : helpers) helper.get();
   return bands;
 }
 
 // zlib's header (deflate, 32 KiB window), the bands, and the Adler-32 of all the rows.
-std::vector<std::uint8_t> zlib_stream(const std::vector<Band>& bands) {
+std::vector<std::uint8_t> zlib_stream(const std::vector<detail::DeflatedBand>& bands) {
   std::vector<std::uint8_t> stream{0x78, 0x9c};
   uLong adler = 1;
-  for (const Band& band : bands) {
-    stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+  for (const detail::DeflatedBand& band : bands) {
+    stream.insert(stream.end(), band.bytes.begin(), band.bytes.end());
     adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.size));
   }
   put_u32(stream, static_cast<std::uint32_t>(adler));

@@ -20,6 +20,11 @@ std::filesystem::path executable_path();
 // stdio buffer (the handler writes its lines with write(2)).
 [[noreturn]] void end_process_on_interrupt(int status);
 
+// Hands the allocator's free pages back to the system. After a burst of large buffers (a
+// screen capture, its encoding on every core) the allocator otherwise keeps them for the next
+// burst, which an idle program may never have.
+void release_free_memory();
+
 // Makes the console show the program's UTF-8 output as written. Terminals on Linux already do;
 // a Windows console reads output in its own code page unless told.
 void use_utf8_console();

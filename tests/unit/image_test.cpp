@@ -113,6 +113,20 @@ Rgba screen_like(int width, int height) {
   return image;
 }
 
+// Stripes of `stripe` rows, grain and flat fields in turn: the encoder deflates grainy bands and
+// flat ones with different coders, and every order of the two has to join into one stream.
+Rgba striped(int width, int height, int stripe) {
+  Rgba image = quadrants(width, height);
+  const Rgba grain = noise(width, height);
+  const auto row_bytes = static_cast<std::size_t>(width) * 4;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    if (y / static_cast<std::size_t>(stripe) % 2 == 0)
+      std::copy_n(grain.pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes), row_bytes,
+                  image.pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes));
+  }
+  return image;
+}
+
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -453,7 +467,8 @@ TEST_F(ImageTest, ScreenshotPngIsRgbAndRoundTripsPixelExact) {
   const fs::path path = file("screenshot_20260307_090504.png");
   write_screenshot_png(path, quadrants(64, 48));
   // Odd sizes catch stride mistakes; each capture replaces the file before it.
-  for (const Rgba& capture : {noise(321, 97), screen_like(1001, 263), blank(1, 1, kBlue)}) {
+  for (const Rgba& capture : {noise(321, 97), screen_like(1001, 263), striped(517, 200, 64), striped(517, 150, 64),
+                              blank(1, 1, kBlue)}) {
     write_screenshot_png(path, capture);
 
     const Bytes png = read_bytes(path);

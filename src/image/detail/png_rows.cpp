@@ -49,12 +49,24 @@ class RowFilter {
     if (above == nullptr) above = zero_row_.data();
     const int best = best_filter(row, above);
     out[0] = static_cast<std::uint8_t>(best);
-    each_sample(row, above, [&](std::size_t at, int value, int left, int up, int up_left) {
-      out[1 + at] = filtered(best, value, left, up, up_left);
-    });
+    switch (best) {
+      case 1: apply<1>(row, above, out + 1); break;
+      case 2: apply<2>(row, above, out + 1); break;
+      case 3: apply<3>(row, above, out + 1); break;
+      case 4: apply<4>(row, above, out + 1); break;
+      default: apply<0>(row, above, out + 1); break;
+    }
   }
 
  private:
+  // One loop per filter, so that the choice is not made again for every sample.
+  template <int Filter>
+  void apply(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) const {
+    each_sample(row, above, [out](std::size_t at, int value, int left, int up, int up_left) {
+      out[at] = filtered(Filter, value, left, up, up_left);
+    });
+  }
+
   // Every `step`-th pixel of the row.
   template <typename Visit>
   void each_sample(const std::uint8_t* row, const std::uint8_t* above, Visit visit, std::size_t step = 1) const {

@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ void end_process(int status) {
 }
 
 void end_process_on_interrupt(int status) { exit_hand_over::end_process(status); }
+
+void release_free_memory() { ::malloc_trim(0); }
 
 void use_utf8_console() {}
 

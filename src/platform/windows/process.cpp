@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <malloc.h>
 #include <windows.h>
 
 #include <atomic>
@@ -48,6 +49,8 @@ void end_process_now(int status) {
 void end_process(int status) { end_process_now(status); }
 
 void end_process_on_interrupt(int status) { end_process_now(status); }
+
+void release_free_memory() { ::_heapmin(); }
 
 void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
 

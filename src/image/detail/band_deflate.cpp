@@ -1,0 +1,90 @@
+#include "image/detail/band_deflate.hpp"
+
+#include <array>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include "image/detail/deflate_join.hpp"
+
+namespace lumastra::image::detail {
+namespace {
+
+// Measured on a desktop picture (wallpaper, a page of text, a photo), in bands of 32 rows:
+// libdeflate at level 7 makes flat and text bands 3-25 % smaller than level 6 for under a
+// millisecond more a band; on photo bands it takes many 3-byte matches that cost more than the
+// literals, and zlib's filtered strategy with a short chain makes them 2-5 % smaller than
+// level 6, in less time (libdeflate's optimal parsing gains 7 % at four times the time).
+// Filtered screen bands have an order-0 entropy under about 1.1 bits a byte, photo bands over 1.9.
+constexpr int kScreenLevel = 7;
+constexpr double kPhotoBitsPerByte = 1.5;
+// zlib's deflateTune: good_length, max_lazy, nice_length, max_chain. The filtered strategy
+// drops matches under six bytes; a chain of four keeps the search for the few long ones short.
+// No shorter chain: zlib quarters it after a good match, and a chain of zero searches without
+// end (a chain of one took a second a screen).
+constexpr int kGoodLength = 4;
+constexpr int kMaxLazy = 258;
+constexpr int kNiceLength = 258;
+constexpr int kMaxChain = 4;
+
+// Order-0 entropy in bits a byte, estimated on every few bytes.
+double entropy(const std::uint8_t* bytes, std::size_t size) {
+  constexpr std::size_t kStep = 4;
+  std::array<std::uint32_t, 256> counts{};
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < size; at += kStep, ++total) ++counts[bytes[at]];
+  double sum = 0;
+  for (const std::uint32_t count : counts) {
+    if (count != 0) sum += count * std::log2(static_cast<double>(count));
+  }
+  return std::log2(static_cast<double>(total)) - sum / static_cast<double>(total);
+}
+
+}  // namespace
+
+BandDeflater::BandDeflater() : screen_(libdeflate_alloc_compressor(kScreenLevel)) {
+  if (!screen_) throw std::bad_alloc();
+  if (deflateInit2(&photo_, 5, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw std::bad_alloc();
+}
+
+BandDeflater::~BandDeflater() { deflateEnd(&photo_); }
+
+DeflatedBand BandDeflater::deflate(const std::uint8_t* rows, std::size_t size, bool last) {
+  DeflatedBand band;
+  band.size = size;
+  band.adler = libdeflate_adler32(1, rows, size);
+  if (size > 0 && entropy(rows, size) >= kPhotoBitsPerByte)
+    deflate_photo(rows, size, last, band);
+  else
+    deflate_screen(rows, size, last, band);
+  return band;
+}
+
+void BandDeflater::deflate_screen(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band) {
+  band.bytes.resize(libdeflate_deflate_compress_bound(screen_.get(), size));
+  const std::size_t written =
+      libdeflate_deflate_compress(screen_.get(), rows, size, band.bytes.data(), band.bytes.size());
+  if (written == 0) throw std::runtime_error("the compressor ran out of room");
+  band.bytes.resize(written);
+  if (!last) end_without_final_block(band.bytes);
+}
+
+// A sync flush ends the band on a byte boundary with an empty stored block and no final block,
+// which is what the next band needs to follow it.
+void BandDeflater::deflate_photo(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band) {
+  // A reset puts the level's own tuning back.
+  if (deflateReset(&photo_) != Z_OK || deflateTune(&photo_, kGoodLength, kMaxLazy, kNiceLength, kMaxChain) != Z_OK)
+    throw std::runtime_error("the compressor could not start a band");
+  // The bound covers a finished stream; a sync flush adds an empty stored block of 5 bytes.
+  band.bytes.resize(deflateBound(&photo_, static_cast<uLong>(size)) + 16);
+  photo_.next_in = const_cast<Bytef*>(rows);
+  photo_.avail_in = static_cast<uInt>(size);
+  photo_.next_out = band.bytes.data();
+  photo_.avail_out = static_cast<uInt>(band.bytes.size());
+  const int status = ::deflate(&photo_, last ? Z_FINISH : Z_SYNC_FLUSH);
+  if (status != (last ? Z_STREAM_END : Z_OK) || photo_.avail_in != 0)
+    throw std::runtime_error("the compressor ran out of room");
+  band.bytes.resize(band.bytes.size() - photo_.avail_out);
+}
+
+}  // namespace lumastra::image::detail
