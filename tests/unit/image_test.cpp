@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <cwctype>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -260,8 +260,10 @@ TEST_F(ImageTest, IcoFilesOpenUnderTheTurkishLocale) {
     EXPECT_TRUE(near(pixel(preview, 4, 4), kRed, 4));
   }
   EXPECT_EQ(resize_exact(classic, 20, 20).width, 20);
-  // The thread has the Turkish rules back.
-  EXPECT_EQ(std::toupper('i'), 'i');
+  // The thread has the Turkish rules back: the dotted capital I. The compiler folds a constant
+  // argument by the "C" rules, so the letter comes from memory.
+  const volatile wint_t small_i = L'i';
+  EXPECT_EQ(std::towupper(small_i), 0x130u);
 }
 
 TEST_F(ImageTest, AnIcoOpensAtItsLargestEntry) {
