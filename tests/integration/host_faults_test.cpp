@@ -343,7 +343,10 @@ TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   ChildProcess pressing(print_presses(kPresses, 100));
   ASSERT_TRUE(serve_until([&] { return host_->requests().size() >= before + kPresses / 2; }, 120s));
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "dolu"}});
-  // Limits far above what the captures take under load: guards against a hang only.
+  // The UI thread is busy while the refused captures end, as with an upload of its own: their
+  // error boxes reach it together and still come one by one. Limits far above what the
+  // captures take under load guard against a hang only.
+  ASSERT_TRUE(eventually([&] { return host_->requests().size() == before + kPresses; }, 120s));
   ASSERT_TRUE(serve_until([&] { return windows() + answerer.message_boxes().size() == kPresses + 1; }, 120s));
   ASSERT_EQ(pressing.wait_for_exit(20s), 0);
   serve(300ms);
