@@ -1,6 +1,10 @@
 #include "tk/dialogs.hpp"
 
+#include <deque>
 #include <sstream>
+#include <utility>
+
+#include "tk/loop.hpp"
 
 namespace lumastra::tk {
 namespace {
@@ -21,6 +25,64 @@ std::vector<Word> message_box_words(MessageKind kind, std::string_view title,
                                     std::string_view text) {
   return {"tk_messageBox", "-icon",   icon_of(kind), "-type", "ok", "-title",
           WindowTitle{std::string(title)}, "-message", text};
+}
+
+// Tk's own message box (X11) is drawn at one path per parent and destroys the box there,
+// unanswered, to draw the next; and the wait of every box ends with that of a box opened
+// inside it. So a box asked for while another is open (by a task run during that box's wait)
+// waits for it to close: boxes come one at a time, in the order asked for. UI thread only.
+struct BoxRequest {
+  Interp interp;
+  std::optional<Widget> parent;
+  std::vector<Word> words;
+};
+
+bool box_open = false;
+
+std::deque<BoxRequest>& waiting_boxes() {
+  static std::deque<BoxRequest> waiting;
+  return waiting;
+}
+
+void show_next_waiting_box();
+
+// The next box is shown from the loop, so that the caller of this one goes on meanwhile.
+void box_closed() {
+  box_open = false;
+  if (!waiting_boxes().empty()) post(show_next_waiting_box);
+}
+
+void show_box_now(const BoxRequest& request) {
+  std::vector<Word> words = request.words;
+  if (request.parent) {
+    words.emplace_back("-parent");
+    words.emplace_back(*request.parent);
+  }
+  box_open = true;
+  try {
+    request.interp.call(words);
+  } catch (...) {
+    box_closed();
+    throw;
+  }
+  box_closed();
+}
+
+void show_next_waiting_box() {
+  if (box_open || waiting_boxes().empty()) return;
+  BoxRequest next = std::move(waiting_boxes().front());
+  waiting_boxes().pop_front();
+  // A parent gone while the box waited leaves it to the root window.
+  if (next.parent && !next.parent->exists()) next.parent.reset();
+  show_box_now(next);
+}
+
+void show_box(BoxRequest request) {
+  if (box_open) {
+    waiting_boxes().push_back(std::move(request));
+    return;
+  }
+  show_box_now(request);
 }
 
 // Tk wants each filter as {label {pattern pattern ...}}: the patterns a list of their own.
@@ -63,15 +125,12 @@ void explain_unreadable_names(const Interp& interp) {
 
 void message_box(const Interp& interp, MessageKind kind, std::string_view title,
                  std::string_view text) {
-  interp.call(message_box_words(kind, title, text));
+  show_box({interp, std::nullopt, message_box_words(kind, title, text)});
 }
 
 void message_box(const Widget& parent, MessageKind kind, std::string_view title,
                  std::string_view text) {
-  std::vector<Word> words = message_box_words(kind, title, text);
-  words.emplace_back("-parent");
-  words.emplace_back(parent);
-  parent.interp().call(words);
+  show_box({parent.interp(), parent, message_box_words(kind, title, text)});
 }
 
 std::optional<std::string> open_file(const Interp& interp, std::string_view title,

@@ -13,7 +13,9 @@ namespace lumastra::tk {
 enum class MessageKind { info, warning, error };
 
 // Tk's modal message box with one OK button; returns when the user has closed it. Without a
-// parent it belongs to the root window of `interp`.
+// parent it belongs to the root window of `interp`. Boxes come one at a time: one asked for
+// while another is open (from a task run during that box's wait) is shown once that one has
+// closed, and the call returns at once.
 void message_box(const Interp& interp, MessageKind kind, std::string_view title,
                  std::string_view text);
 void message_box(const Widget& parent, MessageKind kind, std::string_view title,

@@ -140,11 +140,13 @@ void expect_one_capture_kept(const fs::path& dir) {
   EXPECT_EQ(image.height, 1080);
 }
 
-void press_print(int times, int delay_ms) {
+std::vector<std::string> print_presses(int times, int delay_ms) {
   std::vector<std::string> argv{"xdotool", "key", "--delay", std::to_string(delay_ms)};
   argv.insert(argv.end(), static_cast<std::size_t>(times), "Print");
-  ASSERT_EQ(run_command(argv).exit_code, 0);
+  return argv;
 }
+
+void press_print(int times, int delay_ms) { ASSERT_EQ(run_command(print_presses(times, delay_ms)).exit_code, 0); }
 
 // The single upload, the bulk upload, Print Screen and the tray's capture, each against every
 // fault of the image host: each ends in its own failure, within its time-out, and a capture
@@ -317,7 +319,8 @@ long kept_resident_mib() {
 }
 
 // Twenty presses in two seconds, while the host takes the first half and refuses the rest:
-// each capture gets its own name, is uploaded or kept, and none stays in memory afterwards.
+// each capture gets its own name, is uploaded or kept, shows its result window or its own
+// error box, and none stays in memory afterwards.
 TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   constexpr int kPresses = 20;
   auto& app = start_with_host(capture_facilities(), {{"auto_copy_link", false}});
@@ -336,10 +339,16 @@ TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   const std::size_t before = host_->requests().size();
   const long kept_before = kept_resident_mib();
 
-  press_print(kPresses, 100);
+  // The keys are pressed while the program serves its windows, as a user's would be.
+  ChildProcess pressing(print_presses(kPresses, 100));
   ASSERT_TRUE(serve_until([&] { return host_->requests().size() >= before + kPresses / 2; }, 120s));
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "dolu"}});
+  // The UI thread is busy while the refused captures end, as with an upload of its own: their
+  // error boxes reach it together and still come one by one. Limits far above what the
+  // captures take under load guard against a hang only.
+  ASSERT_TRUE(eventually([&] { return host_->requests().size() == before + kPresses; }, 120s));
   ASSERT_TRUE(serve_until([&] { return windows() + answerer.message_boxes().size() == kPresses + 1; }, 120s));
+  ASSERT_EQ(pressing.wait_for_exit(20s), 0);
   serve(300ms);
   const long kept_growth = kept_resident_mib() - kept_before;
 
@@ -363,6 +372,8 @@ TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
     }
   }
   EXPECT_EQ(names.size(), static_cast<std::size_t>(kPresses));
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, static_cast<std::size_t>(kPresses));
   EXPECT_EQ(files_in(app.upload_dir()).size(), refused);
   EXPECT_EQ(answerer.message_boxes().size(), refused);
   // One capture of this screen is 8 MiB of pixels: none is kept once it is served.

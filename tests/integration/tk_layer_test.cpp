@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/tk_dialogs.hpp"
@@ -391,6 +393,45 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MessageBoxTest,
                            return test_case.param.icon +
                                   (test_case.param.with_parent ? "_in_parent" : "");
                          });
+
+// A task run while a box waits for its answer asks for two more boxes: neither takes the place
+// of the open one, which returns once answered; they follow it in turn, the one whose parent
+// went meanwhile on the root window.
+TEST_F(TkLayerTest, MessageBoxesAskedForWhileOneIsOpenFollowItInTurn) {
+  const Interp interp = Interp::create();
+  const Widget parent = interp.root().toplevel("result_window");
+  const Widget gone = interp.root().toplevel("settings_window");
+  test::TkDialogAnswerer answerer;
+  bool asked = false;
+  after(0ms, [&] {
+    message_box(parent, MessageKind::error, "Hata", "ikinci");
+    message_box(gone, MessageKind::info, "Bilgi", "üçüncü");
+    gone.destroy();
+    asked = true;
+  });
+
+  message_box(interp, MessageKind::error, "Hata", "birinci");
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(answerer.message_boxes().size(), 1U);
+
+  // A guard only: the two boxes come as soon as the loop runs.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  std::function<void()> wait_for_all = [&] {
+    if (answerer.message_boxes().size() == 3 || std::chrono::steady_clock::now() > give_up) {
+      request_end();
+      return;
+    }
+    after(20ms, wait_for_all);
+  };
+  run_until_done(wait_for_all);
+
+  using Seen = std::pair<std::string, std::string>;  // the text and the box's window
+  std::vector<Seen> seen;
+  for (const test::SeenMessageBox& box : answerer.message_boxes()) seen.emplace_back(box.message, box.path);
+  EXPECT_THAT(seen, ::testing::ElementsAre(Seen{"birinci", ".__tk__messagebox"},
+                                           Seen{"ikinci", ".result_window.__tk__messagebox"},
+                                           Seen{"üçüncü", ".__tk__messagebox"}));
+}
 
 TEST_F(TkLayerTest, FileDialogsReturnPickedPathsOrNothing) {
   const fs::path folder = scratch() / "Tatil fotoğrafları";
