@@ -72,8 +72,14 @@ void show_next_waiting_box() {
   if (box_open || waiting_boxes().empty()) return;
   BoxRequest next = std::move(waiting_boxes().front());
   waiting_boxes().pop_front();
-  // A parent gone while the box waited leaves it to the root window.
-  if (next.parent && !next.parent->exists()) next.parent.reset();
+  try {
+    // A parent gone while the box waited leaves it to the root window.
+    if (next.parent && !next.parent->exists()) next.parent.reset();
+  } catch (...) {
+    // Its interpreter has gone with every window: nothing can show it; the others still come.
+    box_closed();
+    throw;
+  }
   show_box_now(next);
 }
 
