@@ -220,7 +220,7 @@ TEST_F(FallbackWindowTest, RetryShowsAHiddenMainWindowAndBuildsNothing) {
   EXPECT_EQ(output, "Ana pencere yeniden oluşturulmaya çalışılıyor...\nAna pencere başarıyla yeniden oluşturuldu!\n");
   EXPECT_TRUE(app.fallback_window().empty());
   EXPECT_EQ(app.root(), main_window);
-  EXPECT_TRUE(desktop::wait_until_gone(kFallbackTitle));
+  EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kFallbackTitle, 0); }));
   const auto shown = desktop::wait_for_window(kMainTitle);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->id, main->id);
@@ -297,7 +297,7 @@ TEST_F(FallbackWindowTest, AfterTheMainWindowIsLostTheCloseRequestBringsANewOneT
       << output;
   EXPECT_TRUE(output.ends_with("Ana pencere başarıyla yeniden oluşturuldu!\n")) << output;
   EXPECT_TRUE(app.fallback_window().empty());
-  EXPECT_TRUE(desktop::wait_until_gone(kFallbackTitle));
+  EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kFallbackTitle, 0); }));
   const auto rebuilt = desktop::wait_for_window(kMainTitle);
   ASSERT_TRUE(rebuilt);
   EXPECT_NE(rebuilt->id, lost->id);

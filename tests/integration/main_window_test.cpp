@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   const lumastra::tk::Interp same = app.root();
   app.hide_window();
   serve(200ms);
-  EXPECT_TRUE(desktop::wait_until_gone("Korvelle Uploader"));
+  EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
   app.show_main_window();
   serve(200ms);
   const auto after = desktop::wait_for_window("Korvelle Uploader");

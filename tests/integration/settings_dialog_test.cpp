@@ -335,7 +335,7 @@ TEST_F(SettingsDialogTest, ClosingThroughTheTitleBarChangesNothing) {
   ASSERT_TRUE(seen);
   desktop::close(*seen);
   ASSERT_TRUE(serve_until([&] { return !dialog.exists(); }));
-  EXPECT_TRUE(desktop::wait_until_gone(kTitle));
+  EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kTitle, 0); }));
   EXPECT_EQ(app.config(), before);
   EXPECT_FALSE(fs::exists("desktop_config.json"));
   EXPECT_TRUE(fs::is_empty(autostart_));
@@ -408,7 +408,7 @@ TEST_F(SettingsDialogTest, SavedChoicesReachTheFileTheEntryAndTheNextStart) {
   const auto saved = wait_for_toast(dunst, "✅ Kaydedildi!");
   ASSERT_TRUE(saved);
   EXPECT_EQ(shown_text(saved->at("message").at("data")), "✅ Kaydedildi!\nAyarlar başarıyla kaydedildi");
-  EXPECT_TRUE(desktop::wait_until_gone(kTitle));
+  EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kTitle, 0); }));
 
   app_.reset();
   dialogs_ = 0;

@@ -297,7 +297,7 @@ TEST_F(SingleUploadTest, TheWindowsButtonsCopyOpenAndCloseTheHostsLink) {
     buttons.child("close_btn").call({"invoke"});
     EXPECT_FALSE(window->exists());
     serve(100ms);
-    EXPECT_TRUE(desktop::wait_until_gone(kResultTitle));
+    EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kResultTitle, 0); }));
   }
 }
 

@@ -344,7 +344,7 @@ TEST_F(TrayDesktopTest, WithoutAWatcherTheIconDocksInTrayerAndServesClicksAndIts
   // The fourth of seven rows.
   press(*menu, menu->width / 2, menu->height * 7 / 14, 1);
   EXPECT_TRUE(serve_until([&] { return watch.dialog_seen(); }));
-  EXPECT_TRUE(desktop::wait_until_gone(kBulkDialogTitle));
+  EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kBulkDialogTitle, 0); }));
   EXPECT_EQ(app.root().call({"winfo", "viewable", "."}), "0");
 }
 
