@@ -315,10 +315,19 @@ TEST_F(HostFaultsTest, TheTrayCaptureNotifiesAndKeepsTheCapture) {
   });
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in quarantine (256 MiB) to catch uses after free;
+// purging empties it and hands the pages back.
+extern "C" void __sanitizer_purge_allocator();
+void release_free_memory() { __sanitizer_purge_allocator(); }
+#else
+void release_free_memory() { malloc_trim(0); }
+#endif
+
 // Resident memory in MiB once the allocator has handed back what it holds free: what the
 // program still keeps.
 long kept_resident_mib() {
-  malloc_trim(0);
+  release_free_memory();
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) / 1024;
