@@ -26,6 +26,17 @@ std::string read_text(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A window maps before Tk has drawn into it: its colour is looked for until it shows.
+std::optional<desktop::Box> wait_for_colour(const desktop::Window& window, unsigned colour) {
+  std::optional<desktop::Box> found;
+  eventually([&] {
+    desktop::move_pointer_away();
+    found = desktop::find_colour(desktop::screenshot(window), colour);
+    return found.has_value();
+  });
+  return found;
+}
+
 // The argument list of a process, as the kernel keeps it.
 std::vector<std::string> command_line(pid_t pid) {
   const std::string text = read_text("/proc/" + std::to_string(pid) + "/cmdline");
@@ -103,17 +114,14 @@ TEST_F(LoginStart, TheSavedEntryStartsTheProgramHiddenInItsFolder) {
     AppProcess app("./lumastra", program_dir_);
     const auto main_window = desktop::wait_for_window(kMainTitle);
     ASSERT_TRUE(main_window) << app.output() << app.errors();
-    desktop::move_pointer_away();
-    const auto settings_button = desktop::find_colour(desktop::screenshot(*main_window), 0xff9800);
+    const auto settings_button = wait_for_colour(*main_window, 0xff9800);
     ASSERT_TRUE(settings_button);
     desktop::click(*main_window, settings_button->centre_x(), settings_button->centre_y());
     const auto dialog = desktop::wait_for_window("⚙️ Ayarlar");
     ASSERT_TRUE(dialog);
     const auto placed = desktop::wait_for_frame_at(*dialog, (1920 - 500) / 2, (1080 - 450) / 2, 2);
-    desktop::move_pointer_away();
-    const auto shot = desktop::screenshot(placed);
-    const auto startup_box = desktop::find_colour(shot, 0xf8f9fa);
-    const auto blue = desktop::find_colour(shot, 0x0078d4);
+    const auto startup_box = wait_for_colour(placed, 0xf8f9fa);
+    const auto blue = wait_for_colour(placed, 0x0078d4);
     ASSERT_TRUE(startup_box && blue);
     desktop::click(placed, startup_box->left + 80, startup_box->top + 22);
     // The save button is the lowest blue of the dialog, in its middle.
