@@ -1,6 +1,10 @@
 #include "tk/dialogs.hpp"
 
+#include <deque>
+#include <exception>
 #include <sstream>
+
+#include "tk/core.hpp"
 
 namespace lumastra::tk {
 namespace {
@@ -21,6 +25,56 @@ std::vector<Word> message_box_words(MessageKind kind, std::string_view title,
                                     std::string_view text) {
   return {"tk_messageBox", "-icon",   icon_of(kind), "-type", "ok", "-title",
           WindowTitle{std::string(title)}, "-message", text};
+}
+
+struct BoxRequest {
+  Interp interp;
+  std::vector<Word> words;
+  std::optional<Widget> parent;
+};
+
+// Tk keeps one message box per parent and builds each new one in place of the last: a box
+// asked for by an event that the open box's modal wait serves would replace that box unseen.
+// Such a box waits here, and the call that opened the open box shows it once the user has
+// answered. UI thread only.
+bool box_open = false;
+std::deque<BoxRequest> waiting_boxes;
+
+void show(const BoxRequest& box) {
+  std::vector<Word> words = box.words;
+  if (box.parent) {
+    words.emplace_back("-parent");
+    words.emplace_back(*box.parent);
+  }
+  box.interp.call(words);
+}
+
+void show_in_turn(BoxRequest box) {
+  if (box_open) {
+    waiting_boxes.push_back(std::move(box));
+    return;
+  }
+  box_open = true;
+  std::exception_ptr failure;
+  try {
+    show(box);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  while (!waiting_boxes.empty()) {
+    BoxRequest next = std::move(waiting_boxes.front());
+    waiting_boxes.pop_front();
+    // Its window may have gone while it waited; the root window holds it then.
+    if (next.parent && !next.parent->exists()) next.parent.reset();
+    try {
+      show(next);
+    } catch (...) {
+      // Its caller has returned: the failure has nowhere else to go.
+      detail::report_current_failure("a message box");
+    }
+  }
+  box_open = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Tk wants each filter as {label {pattern pattern ...}}: the patterns a list of their own.
@@ -63,15 +117,12 @@ void explain_unreadable_names(const Interp& interp) {
 
 void message_box(const Interp& interp, MessageKind kind, std::string_view title,
                  std::string_view text) {
-  interp.call(message_box_words(kind, title, text));
+  show_in_turn({interp, message_box_words(kind, title, text), std::nullopt});
 }
 
 void message_box(const Widget& parent, MessageKind kind, std::string_view title,
                  std::string_view text) {
-  std::vector<Word> words = message_box_words(kind, title, text);
-  words.emplace_back("-parent");
-  words.emplace_back(parent);
-  parent.interp().call(words);
+  show_in_turn({parent.interp(), message_box_words(kind, title, text), parent});
 }
 
 std::optional<std::string> open_file(const Interp& interp, std::string_view title,

@@ -13,7 +13,9 @@ namespace lumastra::tk {
 enum class MessageKind { info, warning, error };
 
 // Tk's modal message box with one OK button; returns when the user has closed it. Without a
-// parent it belongs to the root window of `interp`.
+// parent it belongs to the root window of `interp`. One asked for while another box is open
+// (from an event served during that box's wait) is shown after it, and this call returns at
+// once; if its parent has gone by then, the root window holds it.
 void message_box(const Interp& interp, MessageKind kind, std::string_view title,
                  std::string_view text);
 void message_box(const Widget& parent, MessageKind kind, std::string_view title,

@@ -392,6 +392,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MessageBoxTest,
                                   (test_case.param.with_parent ? "_in_parent" : "");
                          });
 
+// Tk builds a box in place of the open one of the same window. Boxes asked for while one is
+// open wait for it instead; the window of the last closes meanwhile, as a summary's progress
+// window does once its box returns.
+TEST_F(TkLayerTest, BoxesAskedForWhileOneIsOpenAreShownInTurnOnceItIsAnswered) {
+  const Interp interp = Interp::create();
+  test::TkDialogAnswerer answerer;
+  after(0ms, [&interp] {
+    message_box(interp, MessageKind::error, "Hata", "ikinci");
+    const Widget progress = interp.root().toplevel("progress");
+    message_box(progress, MessageKind::warning, "Tamamlandı", "üçüncü");
+    progress.destroy();
+  });
+
+  message_box(interp, MessageKind::error, "Hata", "birinci");
+
+  std::vector<std::string> seen;
+  for (const test::SeenMessageBox& box : answerer.message_boxes()) seen.push_back(box.message);
+  EXPECT_EQ(seen, (std::vector<std::string>{"birinci", "ikinci", "üçüncü"}));
+  for (const test::SeenMessageBox& box : answerer.message_boxes()) EXPECT_EQ(box.path, ".__tk__messagebox");
+}
+
 TEST_F(TkLayerTest, FileDialogsReturnPickedPathsOrNothing) {
   const fs::path folder = scratch() / "Tatil fotoğrafları";
   fs::create_directories(folder);
