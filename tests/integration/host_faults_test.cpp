@@ -357,7 +357,8 @@ TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   press_print(kPresses, 100);
   ASSERT_TRUE(serve_until([&] { return host_->requests().size() >= before + kPresses / 2; }, 120s));
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "dolu"}});
-  ASSERT_TRUE(serve_until([&] { return windows() + answerer.message_boxes().size() == kPresses + 1; }, 120s));
+  ASSERT_TRUE(serve_until([&] { return windows() + answerer.message_boxes().size() == kPresses + 1; }, 120s))
+      << windows() << " windows, " << answerer.message_boxes().size() << " boxes";
   serve(300ms);
   const long kept_growth = kept_resident_mib() - kept_before;
 
