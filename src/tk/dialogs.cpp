@@ -64,9 +64,9 @@ void show_in_turn(BoxRequest box) {
   while (!waiting_boxes.empty()) {
     BoxRequest next = std::move(waiting_boxes.front());
     waiting_boxes.pop_front();
-    // Its window may have gone while it waited; the root window holds it then.
-    if (next.parent && !next.parent->exists()) next.parent.reset();
     try {
+      // Its window may have gone while it waited; the root window holds it then.
+      if (next.parent && !next.parent->exists()) next.parent.reset();
       show(next);
     } catch (...) {
       // Its caller has returned: the failure has nowhere else to go.
