@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "image/detail/ico_directory.hpp"
-#include "scratch_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static lumastra::fuzz::ScratchFile file("image.ico");
-  const std::optional<int> entry = lumastra::image::detail::largest_ico_entry(file.write(data, size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::optional<int> entry = lumastra::image::detail::largest_ico_entry(bytes);
   if (!entry) return 0;
   const std::size_t count = data[4] | data[5] << 8;
   if (*entry < 0 || static_cast<std::size_t>(*entry) >= count || size < 6 + 16 * count) std::abort();

@@ -27,8 +27,11 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
+  // A new file each run: ext4 flushes a file that is truncated and rewritten when it is
+  // closed, which costs a disk write per run.
   const std::filesystem::path& write(const std::uint8_t* data, std::size_t size) {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+    std::filesystem::remove(path_);
+    std::ofstream(path_, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path_;
   }

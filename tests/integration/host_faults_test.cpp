@@ -308,10 +308,19 @@ TEST_F(HostFaultsTest, TheTrayCaptureNotifiesAndKeepsTheCapture) {
   });
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in quarantine (256 MiB) to catch uses after free;
+// purging empties it and hands the pages back.
+extern "C" void __sanitizer_purge_allocator();
+void release_free_memory() { __sanitizer_purge_allocator(); }
+#else
+void release_free_memory() { malloc_trim(0); }
+#endif
+
 // Resident memory in MiB once the allocator has handed back what it holds free: what the
 // program still keeps.
 long kept_resident_mib() {
-  malloc_trim(0);
+  release_free_memory();
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) / 1024;
@@ -347,7 +356,8 @@ TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   // error boxes reach it together and still come one by one. Limits far above what the
   // captures take under load guard against a hang only.
   ASSERT_TRUE(eventually([&] { return host_->requests().size() == before + kPresses; }, 120s));
-  ASSERT_TRUE(serve_until([&] { return windows() + answerer.message_boxes().size() == kPresses + 1; }, 120s));
+  ASSERT_TRUE(serve_until([&] { return windows() + answerer.message_boxes().size() == kPresses + 1; }, 120s))
+      << windows() << " windows, " << answerer.message_boxes().size() << " boxes";
   ASSERT_EQ(pressing.wait_for_exit(20s), 0);
   serve(300ms);
   const long kept_growth = kept_resident_mib() - kept_before;
