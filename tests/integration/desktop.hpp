@@ -51,7 +51,8 @@ void move_pointer_away();
 std::optional<Box> find_colour(const lumastra::image::Rgba& image, unsigned rgb);
 
 // The box of that colour in the window once it shows and stands still on two screenshots in a
-// row, with the pointer away: a window maps before the toolkit has drawn all of it.
+// row, with the pointer away: a window maps before the toolkit has drawn all of it. For a
+// program in another process: one run by the test itself draws only while the test serves it.
 std::optional<Box> wait_for_colour(const Window& window, unsigned rgb, int seconds = 5);
 
 // Whether the window manager holds `window` as the active window, above every other window.

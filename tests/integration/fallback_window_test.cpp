@@ -315,8 +315,10 @@ TEST_F(FallbackWindowTest, AfterTheMainWindowIsLostTheCloseRequestBringsANewOneT
   lumastra::test::TkDialogAnswerer answerer;
   answerer.answer_file_dialog({picture.string()});
   const std::size_t requests_before = host_->requests().size();
-  // Once the window shows its toolbar (the green of "📁 Toplu"): it maps before it is drawn.
-  ASSERT_TRUE(desktop::wait_for_colour(*rebuilt, 0x4caf50));
+  // Once the window shows its toolbar (the green of "📁 Toplu"), serving its events meanwhile:
+  // it maps before it is drawn.
+  desktop::move_pointer_away();
+  ASSERT_TRUE(serve_until([&] { return desktop::find_colour(desktop::screenshot(*rebuilt), 0x4caf50).has_value(); }));
   click(Widget(app.root(), ".main_container.toolbar_container.toolbar.left_buttons.upload_btn"));
   output = captured([&] { EXPECT_TRUE(serve_until([&] { return !result_windows_of(app.root()).empty(); })); });
   EXPECT_EQ(answerer.file_dialogs().size(), 1u) << output;
