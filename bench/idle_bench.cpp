@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "file_text.hpp"
 #include "support/child.hpp"
 #include "support/clipboard_probe.hpp"
 #include "support/figures.hpp"
+#include "support/program_folder.hpp"
 #include "test_image_host.hpp"
 
 namespace {
@@ -31,29 +31,6 @@ using namespace std::chrono_literals;
 constexpr auto kIdle = 30s;
 constexpr double kMemoryGoal = 0.5;
 constexpr double kWakeGoal = 1.0;
-
-void write_config(const fs::path& dir, const TestImageHost& host) {
-  std::ofstream(dir / "korvelle_config.json") << R"({
-  "server_url": ")" << host.base_url() << R"(",
-  "upload_path": "/uploads/",
-  "upload_endpoint": ")" << host.upload_endpoint() << R"(",
-  "max_file_size": 10485760,
-  "allowed_extensions": [".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp"],
-  "auto_copy_link": true,
-  "auto_startup": false,
-  "app_name": "Korvelle Uploader",
-  "version": "1.0.0"
-}
-)";
-}
-
-void wait_for_output(const fs::path& output, const std::string& text) {
-  const auto deadline = bench::Clock::now() + 30s;
-  while (read_file(output).find(text) == std::string::npos) {
-    if (bench::Clock::now() > deadline) throw std::runtime_error("the program did not print '" + text + "'");
-    std::this_thread::sleep_for(50ms);
-  }
-}
 
 void upload_one_screenshot(const TestImageHost& host) {
   bench::ClipboardProbe clipboard;
@@ -117,11 +94,11 @@ int main(int argc, char** argv) {
     const fs::path program = temp.path() / "lumastra";
     fs::copy_file(argv[1], program);
     for (const char* asset : {"logo.png", "icon.ico"}) fs::copy_file(fs::path(argv[2]) / asset, temp.path() / asset);
-    write_config(temp.path(), host);
+    bench::write_config(temp.path(), host.base_url());
     watcher = bench::start({{"status-notifier-watcher"}});
     const fs::path output = temp.path() / "lumastra.out";
     app = bench::start({{program.string()}, temp.path(), output, {"SSL_CERT_FILE=" + host.ca_file()}});
-    wait_for_output(output, "Print Screen tuş dinleyicisi aktif");
+    bench::wait_for_output(output, "Print Screen tuş dinleyicisi aktif");
     upload_one_screenshot(host);
     flameshot = bench::start({{"flameshot"}});
     std::this_thread::sleep_for(3s);

@@ -10,7 +10,6 @@
 //   print_screen_bench LUMASTRA
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,10 +17,10 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "file_text.hpp"
 #include "support/child.hpp"
 #include "support/clipboard_probe.hpp"
 #include "support/figures.hpp"
+#include "support/program_folder.hpp"
 #include "support/shaped_link.hpp"
 #include "test_image_host.hpp"
 
@@ -35,29 +34,6 @@ constexpr double kGoal = 0.75;
 constexpr auto kOneWay = 20ms;
 constexpr char kListening[] = "Print Screen tuş dinleyicisi aktif";
 constexpr char kResultTitle[] = "Ekran Görüntüsü Yüklendi";
-
-void write_config(const fs::path& dir, const std::string& base_url) {
-  std::ofstream(dir / "korvelle_config.json") << R"({
-  "server_url": ")" << base_url << R"(",
-  "upload_path": "/uploads/",
-  "upload_endpoint": ")" << base_url << R"(/upload.php",
-  "max_file_size": 10485760,
-  "allowed_extensions": [".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp"],
-  "auto_copy_link": true,
-  "auto_startup": false,
-  "app_name": "Korvelle Uploader",
-  "version": "1.0.0"
-}
-)";
-}
-
-void wait_for_output(const fs::path& output, const std::string& text) {
-  const auto deadline = bench::Clock::now() + 30s;
-  while (read_file(output).find(text) == std::string::npos) {
-    if (bench::Clock::now() > deadline) throw std::runtime_error("the program did not print '" + text + "'");
-    std::this_thread::sleep_for(10ms);
-  }
-}
 
 // wmctrl closes one window whose title holds the text per call, and fails once none is left.
 void close_result_windows() {
@@ -127,10 +103,10 @@ int main(int argc, char** argv) {
     const bench::TempDir temp;
     const fs::path program = temp.path() / "lumastra";
     fs::copy_file(argv[1], program);
-    write_config(temp.path(), base_url);
+    bench::write_config(temp.path(), base_url);
     const fs::path output = temp.path() / "lumastra.out";
     app = bench::start({{program.string()}, temp.path(), output, {"SSL_CERT_FILE=" + host->ca_file()}});
-    wait_for_output(output, kListening);
+    bench::wait_for_output(output, kListening);
 
     bench::ClipboardProbe clipboard;
     const std::string link_prefix = base_url + "/uploads/screenshot_";
