@@ -70,6 +70,8 @@ TEST_F(Recovery, StartUpFailuresBeforeTheMainWindowOpenTheFallbackWindow) {
     const auto window = desktop::wait_for_window(kFallbackTitle);
     ASSERT_TRUE(window) << app->output() << app->errors();
     EXPECT_TRUE(stands_centred(*window, 500, 400));
+    // The window maps before its line is printed.
+    EXPECT_TRUE(wait_for_new_output(*app, 0, kFallbackMade)) << app->output();
     const std::string output = app->output();
     EXPECT_NE(output.find("Uygulama başlatma hatası: "), std::string::npos) << output;
     EXPECT_TRUE(output.ends_with(kFallbackMade)) << output;
