@@ -19,17 +19,20 @@ namespace {
 constexpr int kScreenLevel = 7;
 constexpr double kPhotoBitsPerByte = 1.5;
 // zlib's deflateTune: good_length, max_lazy, nice_length, max_chain. The filtered strategy
-// drops matches under six bytes; a chain of four keeps the search for the few long ones short.
-// No shorter chain: zlib quarters it after a good match, and a chain of zero searches without
-// end (a chain of one took a second a screen).
-constexpr int kGoodLength = 4;
+// drops matches under six bytes, and a chain of one keeps only the nearest candidate: on photo
+// bands longer searches find more short matches that cost more than their literals (a chain of
+// four made the bands 1 % larger and took 30 % longer). zlib quarters the chain after a match
+// of good_length, and a chain quartered to zero searches the whole window; with good_length at
+// max_lazy that never happens, since no search follows a match that long.
+constexpr int kGoodLength = 258;
 constexpr int kMaxLazy = 258;
 constexpr int kNiceLength = 258;
-constexpr int kMaxChain = 4;
+constexpr int kMaxChain = 1;
 
-// Order-0 entropy in bits a byte, estimated on every few bytes.
+// Order-0 entropy in bits a byte, estimated on every few bytes: a step prime to 3 and 4 samples
+// every channel of RGB and RGBA rows.
 double entropy(const std::uint8_t* bytes, std::size_t size) {
-  constexpr std::size_t kStep = 4;
+  constexpr std::size_t kStep = 13;
   std::array<std::uint32_t, 256> counts{};
   std::size_t total = 0;
   for (std::size_t at = 0; at < size; at += kStep, ++total) ++counts[bytes[at]];

@@ -24,70 +24,83 @@ int paeth(int left, int up, int up_left) {
 
 // The byte a filter makes of one sample, from the sample and its left, upper and upper-left
 // neighbours.
-std::uint8_t filtered(int filter, int value, int left, int up, int up_left) {
-  switch (filter) {
-    case 1: return static_cast<std::uint8_t>(value - left);
-    case 2: return static_cast<std::uint8_t>(value - up);
-    case 3: return static_cast<std::uint8_t>(value - ((left + up) >> 1));
-    case 4: return static_cast<std::uint8_t>(value - paeth(left, up, up_left));
-    default: return static_cast<std::uint8_t>(value);
-  }
+template <int Filter>
+std::uint8_t filtered(int value, int left, int up, int up_left) {
+  if constexpr (Filter == 1) return static_cast<std::uint8_t>(value - left);
+  if constexpr (Filter == 2) return static_cast<std::uint8_t>(value - up);
+  if constexpr (Filter == 3) return static_cast<std::uint8_t>(value - ((left + up) >> 1));
+  if constexpr (Filter == 4) return static_cast<std::uint8_t>(value - paeth(left, up, up_left));
+  return static_cast<std::uint8_t>(value);
+}
+
+// One loop per filter over whole packed rows, with no branch inside: the compiler keeps it in
+// vector registers. The first pixel has nothing on its left.
+template <int Filter>
+void apply(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t pixel,
+           std::uint8_t* out) {
+  for (std::size_t at = 0; at < pixel; ++at) out[at] = filtered<Filter>(row[at], 0, above[at], 0);
+  for (std::size_t at = pixel; at < bytes; ++at)
+    out[at] = filtered<Filter>(row[at], row[at - pixel], above[at], above[at - pixel]);
 }
 
 class RowFilter {
  public:
   RowFilter(std::size_t width, std::size_t channels)
-      : width_(width), channels_(channels), zero_row_(width * 4), count_log_(width * channels + 1) {
+      : width_(width),
+        channels_(channels),
+        bytes_(width * channels),
+        row_(bytes_),
+        above_(bytes_),
+        count_log_(bytes_ + 1) {
     // A row's order-0 entropy is n log n - sum(c log c): the first term is the same for every
     // filter, so the filter with the largest sum wins.
     for (std::size_t count = 2; count < count_log_.size(); ++count)
       count_log_[count] = static_cast<double>(count) * std::log2(static_cast<double>(count));
   }
 
-  // `row` and `above` are RGBA; `above` is null for the first row. Writes 1 + width * 3 bytes.
-  void filter(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
-    if (above == nullptr) above = zero_row_.data();
-    const int best = best_filter(row, above);
+  // Takes in the next row down without writing it: the row above a strip.
+  void pass(const std::uint8_t* rgba) {
+    row_.swap(above_);
+    pack(rgba);
+  }
+
+  // `rgba` is the next row down. Writes 1 + width * channels bytes.
+  void filter(const std::uint8_t* rgba, std::uint8_t* out) {
+    pass(rgba);
+    const int best = best_filter();
     out[0] = static_cast<std::uint8_t>(best);
     switch (best) {
-      case 1: apply<1>(row, above, out + 1); break;
-      case 2: apply<2>(row, above, out + 1); break;
-      case 3: apply<3>(row, above, out + 1); break;
-      case 4: apply<4>(row, above, out + 1); break;
-      default: apply<0>(row, above, out + 1); break;
+      case 1: apply<1>(row_.data(), above_.data(), bytes_, channels_, out + 1); break;
+      case 2: apply<2>(row_.data(), above_.data(), bytes_, channels_, out + 1); break;
+      case 3: apply<3>(row_.data(), above_.data(), bytes_, channels_, out + 1); break;
+      case 4: apply<4>(row_.data(), above_.data(), bytes_, channels_, out + 1); break;
+      default: apply<0>(row_.data(), above_.data(), bytes_, channels_, out + 1); break;
     }
   }
 
  private:
-  // One loop per filter, so that the choice is not made again for every sample.
-  template <int Filter>
-  void apply(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) const {
-    each_sample(row, above, [out](std::size_t at, int value, int left, int up, int up_left) {
-      out[at] = filtered(Filter, value, left, up, up_left);
-    });
-  }
-
-  // Every `step`-th pixel of the row.
-  template <typename Visit>
-  void each_sample(const std::uint8_t* row, const std::uint8_t* above, Visit visit, std::size_t step = 1) const {
-    for (std::size_t channel = 0; channel < channels_; ++channel) visit(channel, row[channel], 0, above[channel], 0);
-    for (std::size_t x = step; x < width_; x += step) {
-      const std::uint8_t* pixel = row + x * 4;
-      const std::uint8_t* up = above + x * 4;
-      for (std::size_t channel = 0; channel < channels_; ++channel)
-        visit(x * channels_ + channel, pixel[channel], pixel[channel - 4], up[channel], up[channel - 4]);
+  void pack(const std::uint8_t* rgba) {
+    std::uint8_t* to = row_.data();
+    if (channels_ == 3) {
+      for (std::size_t x = 0; x < width_; ++x, to += 3) {
+        to[0] = rgba[x * 4];
+        to[1] = rgba[x * 4 + 1];
+        to[2] = rgba[x * 4 + 2];
+      }
+    } else {
+      std::copy(rgba, rgba + bytes_, to);
     }
   }
 
-  int best_filter(const std::uint8_t* row, const std::uint8_t* above) {
+  int best_filter() {
     for (auto& histogram : histograms_) histogram.fill(0);
-    each_sample(row, above, [this](std::size_t, int value, int left, int up, int up_left) {
-      ++histograms_[0][static_cast<std::uint8_t>(value)];
-      ++histograms_[1][static_cast<std::uint8_t>(value - left)];
-      ++histograms_[2][static_cast<std::uint8_t>(value - up)];
-      ++histograms_[3][static_cast<std::uint8_t>(value - ((left + up) >> 1))];
-      ++histograms_[4][static_cast<std::uint8_t>(value - paeth(left, up, up_left))];
-    }, kSampleStep);
+    const std::uint8_t* row = row_.data();
+    const std::uint8_t* above = above_.data();
+    for (std::size_t channel = 0; channel < channels_; ++channel) count(row[channel], 0, above[channel], 0);
+    for (std::size_t at = kSampleStep * channels_; at < bytes_; at += kSampleStep * channels_) {
+      for (std::size_t channel = at; channel < at + channels_; ++channel)
+        count(row[channel], row[channel - channels_], above[channel], above[channel - channels_]);
+    }
     int best = 0;
     double best_sum = -1;
     for (int filter = 0; filter < kFilters; ++filter) {
@@ -101,9 +114,19 @@ class RowFilter {
     return best;
   }
 
+  void count(int value, int left, int up, int up_left) {
+    ++histograms_[0][static_cast<std::uint8_t>(value)];
+    ++histograms_[1][static_cast<std::uint8_t>(value - left)];
+    ++histograms_[2][static_cast<std::uint8_t>(value - up)];
+    ++histograms_[3][static_cast<std::uint8_t>(value - ((left + up) >> 1))];
+    ++histograms_[4][static_cast<std::uint8_t>(value - paeth(left, up, up_left))];
+  }
+
   std::size_t width_;
   std::size_t channels_;
-  std::vector<std::uint8_t> zero_row_;
+  std::size_t bytes_;
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> above_;  // zero above the first row
   std::vector<double> count_log_;
   Histograms histograms_{};
 };
@@ -115,10 +138,9 @@ void filter_rows(const Rgba& image, std::size_t channels, std::size_t first, std
   const std::size_t stride = width * 4;
   const std::size_t line = 1 + width * channels;
   RowFilter filter(width, channels);
-  for (std::size_t y = first; y < end; ++y) {
-    const std::uint8_t* row = image.pixels.data() + y * stride;
-    filter.filter(row, y > 0 ? row - stride : nullptr, out + (y - first) * line);
-  }
+  // A strip that does not start at the top first takes in the row above it.
+  if (first > 0) filter.pass(image.pixels.data() + (first - 1) * stride);
+  for (std::size_t y = first; y < end; ++y) filter.filter(image.pixels.data() + y * stride, out + (y - first) * line);
 }
 
 }  // namespace lumastra::image::detail

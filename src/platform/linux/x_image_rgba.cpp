@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -53,6 +54,26 @@ void copy_bytes(const XImage& image, const Channel (&channels)[3], image::Rgba& 
   }
 }
 
+// The usual screen in this machine's byte order: each pixel is read as a word and its channels
+// shifted into place, which the compiler does for many pixels at once.
+void shift_words(const XImage& image, const Channel (&channels)[3], image::Rgba& out) {
+  const int red = channels[0].shift;
+  const int green = channels[1].shift;
+  const int blue = channels[2].shift;
+  std::uint8_t* to = out.pixels.data();
+  for (int y = 0; y < image.height; ++y) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(image.data) +
+                       static_cast<std::ptrdiff_t>(y) * image.bytes_per_line;
+    for (int x = 0; x < image.width; ++x, from += 4, to += 4) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, from, 4);
+      const std::uint32_t rgba = (pixel >> red & 0xff) | (pixel >> green & 0xff) << 8 | (pixel >> blue & 0xff) << 16 |
+                                 0xff000000u;
+      std::memcpy(to, &rgba, 4);
+    }
+  }
+}
+
 void decode_pixels(XImage& image, const Channel (&channels)[3], image::Rgba& out) {
   std::uint8_t* to = out.pixels.data();
   for (int y = 0; y < image.height; ++y) {
@@ -79,7 +100,9 @@ image::Rgba to_rgba(XImage& image) {
                                             static_cast<std::size_t>(image.height) * 4)};
   const bool bytes_only = image.bits_per_pixel == 32 && byte_aligned(channels[0]) &&
                           byte_aligned(channels[1]) && byte_aligned(channels[2]);
-  if (bytes_only) {
+  if (bytes_only && std::endian::native == std::endian::little && image.byte_order == LSBFirst) {
+    shift_words(image, channels, out);
+  } else if (bytes_only) {
     copy_bytes(image, channels, out);
   } else {
     decode_pixels(image, channels, out);
