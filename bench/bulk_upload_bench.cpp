@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kBulkFiles = 50;
 constexpr std::size_t kBulkFileBytes = 1 << 20;
 constexpr std::size_t kLargeFileBytes = 10 << 20;
-constexpr int kBulkRounds = 5;
+constexpr int kBulkRounds = 9;
 constexpr int kLargeRounds = 9;
 
 struct Upload {
