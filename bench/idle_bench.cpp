@@ -3,7 +3,8 @@
 // uploaded and its result window closed. Next to it the peer's daemon, `flameshot`, started on
 // the same desktop. Both are watched over the same 30 s: the resident memory at the end, and the
 // voluntary context switches of all their threads (from /proc) per second, which counts the
-// times they woke up.
+// times they woke up. Our resident memory is the program's and that of every live child of
+// it, so that an upload helper still running at the end would count.
 //
 //   idle_bench LUMASTRA ASSETS_DIR
 
@@ -75,6 +76,13 @@ double resident_mb(pid_t pid) {
   return static_cast<double>(status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS")) / 1024;
 }
 
+// An ended child not yet reaped shows no VmRSS, and counts nothing.
+double resident_mb_with_children(pid_t pid) {
+  double total = resident_mb(pid);
+  for (const pid_t child : child_processes(pid)) total += resident_mb(child);
+  return total;
+}
+
 std::string figure(const char* format, double value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(kIdle).count();
     const double ours_wakes = static_cast<double>(switches_since(app, ours_before)) / seconds;
     const double theirs_wakes = static_cast<double>(switches_since(flameshot, theirs_before)) / seconds;
-    const double ours_mb = resident_mb(app);
+    const double ours_mb = resident_mb_with_children(app);
     const double theirs_mb = resident_mb(flameshot);
     end_process(flameshot);
     end_process(app);

@@ -9,11 +9,12 @@
 
 set(LUMASTRA_APP_ID io.lumastra.Lumastra)
 
-# On Windows the HTTP and image halves are built into the program (WinHTTP, WIC).
+# On Windows the HTTP and image halves are built into the program (WinHTTP, WIC); on Linux the
+# uploads run in a helper beside it and libvips loads as a module from beside it.
 if(WIN32)
   set(program_targets lumastra)
 else()
-  set(program_targets lumastra lumastra_http lumastra_image_vips)
+  set(program_targets lumastra lumastra-upload lumastra_image_vips)
 endif()
 install(TARGETS ${program_targets}
   RUNTIME DESTINATION . COMPONENT program

@@ -33,8 +33,9 @@ struct Exchange {
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
 inline constexpr char kReplyTooLong[] = "the reply is longer than 1 MiB";
 
-// What the module lumastra_http hands out: the exchange with the host over libcurl, so that
-// libcurl and its TLS libraries load with the first upload rather than with the program.
+// What the exchange hands out: on Linux the curl exchange, linked into the upload helper
+// (lumastra-upload), so that libcurl and its TLS libraries never load into the program; on
+// Windows the WinHTTP exchange, linked into the program.
 struct Functions {
   // Each calling thread keeps its own connection to the host between calls. Throws
   // std::runtime_error, before anything is sent, when the file is not a readable regular file
@@ -46,5 +47,5 @@ inline constexpr char kEntryPoint[] = "lumastra_http_functions";
 
 }  // namespace lumastra::http
 
-// The module's one entry point.
+// The exchange's one entry point.
 extern "C" const lumastra::http::Functions* lumastra_http_functions();

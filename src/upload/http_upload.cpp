@@ -3,8 +3,7 @@
 #include <stdexcept>
 
 #include "log/log.hpp"
-#include "platform/module.hpp"
-#include "upload/http_exchange.hpp"
+#include "upload/host_exchange.hpp"
 #include "upload/naming.hpp"
 
 namespace lumastra {
@@ -16,10 +15,6 @@ std::string config_text(const Config& config, const char* key) {
   return config.at(key).get<std::string>();
 }
 
-const http::Functions& http_module() {
-  return platform::module_table<http::Functions>(LUMASTRA_HTTP_MODULE, http::kEntryPoint);
-}
-
 // The form encodes a few characters of the name; the link and the local copy are built from
 // the name as the form carries it, not from the one we hold.
 UploadOutcome upload(const Config& config, const std::filesystem::path& file_path, const std::string& name,
@@ -28,7 +23,7 @@ UploadOutcome upload(const Config& config, const std::filesystem::path& file_pat
   http::Exchange exchange;
   try {
     const std::string endpoint = config_text(config, "upload_endpoint");
-    exchange = http_module().post_form(
+    exchange = http::exchange_with_host(
         {endpoint, file_path, filename, iso_timestamp(local_now()), options.idle_timeout, file_written});
   } catch (const std::exception& e) {
     if (file_written.valid()) file_written.get();

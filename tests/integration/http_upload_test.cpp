@@ -1,18 +1,23 @@
 #include "upload/http_upload.hpp"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.hpp"
+#include "file_text.hpp"
 #include "test_image_host.hpp"
 
 namespace lumastra {
@@ -20,6 +25,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The upload helpers of this test program, ended ones that nobody reaped yet included.
+std::vector<pid_t> upload_helpers() {
+  std::vector<pid_t> helpers;
+  for (const pid_t child : child_processes(::getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "lumastra-upload") helpers.push_back(child);
+  }
+  return helpers;
+}
+
+// The one helper this thread's uploads left, once the helpers of threads that ended are gone.
+pid_t the_upload_helper() {
+  std::vector<pid_t> helpers;
+  eventually([&] { return (helpers = upload_helpers()).size() == 1; });
+  return helpers.size() == 1 ? helpers.front() : -1;
+}
 
 // One real TLS host for the whole suite; each test sets its behaviour.
 class HttpUpload : public ::testing::Test {
@@ -277,6 +300,59 @@ TEST_F(HttpUpload, UploadsOnOneThreadShareAConnection) {
   const auto& first = requests[requests.size() - 3];
   EXPECT_EQ(first["remote_port"], second["remote_port"]);
   EXPECT_NE(second["remote_port"], third["remote_port"]);
+}
+
+// The helper ended between uploads, as when it ends for being idle just as a request goes out.
+TEST_F(HttpUpload, AHelperThatEndedBetweenUploadsIsReplaced) {
+  const fs::path file = make_file("a.jpg", "x");
+  ASSERT_TRUE(upload(file, "first.jpg").first.success);
+  const pid_t helper = the_upload_helper();
+  ASSERT_GT(helper, 0);
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  // Reaped by the program, not left a zombie.
+  EXPECT_TRUE(eventually([&] { return upload_helpers().empty(); }));
+
+  const auto [outcome, output] = upload(file, "second.jpg");
+  EXPECT_TRUE(outcome.success) << output;
+  EXPECT_EQ(host_->requests().back()["file"]["filename"], "second.jpg");
+  EXPECT_NE(the_upload_helper(), helper);
+}
+
+TEST_F(HttpUpload, AHelperEndedInTheMiddleOfAnExchangeFailsOnlyThatUpload) {
+  const fs::path file = make_file("a.jpg", std::string(100000, 'a'));
+  host_->set_behaviour({{"mode", "hang"}});
+  const std::size_t before = host_->requests().size();
+  std::jthread ender([&] {
+    // The host holds the request unanswered: the exchange is under way.
+    if (!eventually([&] { return host_->requests().size() > before; }, 60s)) return;
+    // kill() takes -1 for every process we may signal.
+    if (const pid_t helper = the_upload_helper(); helper > 0) ::kill(helper, SIGKILL);
+  });
+  const auto [outcome, output] = upload(file, "a.jpg", UploadOptions{60s});
+  ender.join();
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(output, "Network error: the upload helper ended\n");
+
+  host_->set_behaviour({{"mode", "normal"}});
+  const auto [next, next_output] = upload(file, "b.jpg");
+  EXPECT_TRUE(next.success) << next_output;
+  EXPECT_TRUE(host_->stored_file("b.jpg") == read_file(file));
+}
+
+TEST_F(HttpUpload, NoHelperOutlivesTheThreadThatUploaded) {
+  const std::vector<pid_t> before = upload_helpers();
+  const fs::path file = make_file("a.jpg", "x");
+  bool uploaded = false;
+  std::vector<pid_t> started;
+  std::thread([&] {
+    uploaded = upload(file, "a.jpg").first.success;
+    for (const pid_t helper : upload_helpers())
+      if (std::ranges::count(before, helper) == 0) started.push_back(helper);
+  }).join();
+  EXPECT_TRUE(uploaded);
+  ASSERT_EQ(started.size(), 1u);
+  // Gone from /proc: ended and reaped.
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(upload_helpers(), started.front()) == 0; }));
 }
 
 }  // namespace

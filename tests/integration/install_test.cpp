@@ -1,6 +1,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -172,7 +173,7 @@ TEST_F(InstallTest, TheMenuEntryStartsTheProgramInItsFolderWhereItsUploadsLand) 
   const CommandResult installed = install();
   ASSERT_EQ(installed.exit_code, 0) << installed.output;
   EXPECT_EQ(files_below(folder()),
-            (std::set<std::string>{"lumastra", "liblumastra_http.so", "liblumastra_image_vips.so",
+            (std::set<std::string>{"lumastra", "lumastra-upload", "liblumastra_image_vips.so",
                                    "korvelle_config.json", "icon.ico", "logo.png",
                                    "install_manifest.txt"}));
 
@@ -210,6 +211,13 @@ TEST_F(InstallTest, TheMenuEntryStartsTheProgramInItsFolderWhereItsUploadsLand) 
   run_command({"xdotool", "type", "--delay", "5", picture.string()});
   desktop::key(*dialog, "Return");
   ASSERT_TRUE(desktop::wait_for_window("✅ Resim Yüklendi", 30));
+  // The exchange with the host ran in the installed helper, not in the build tree's; it stays
+  // a while after the upload for the next one.
+  const auto helpers = child_processes(*pid);
+  EXPECT_TRUE(std::ranges::any_of(helpers, [&](pid_t helper) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(helper) + "/exe", error) == folder() / "lumastra-upload";
+  }));
 
   // The local copy follows the result window.
   std::set<std::string> uploads;
@@ -221,9 +229,6 @@ TEST_F(InstallTest, TheMenuEntryStartsTheProgramInItsFolderWhereItsUploadsLand) 
   ASSERT_EQ(uploads.size(), 1u);
   const std::string name = *uploads.begin();
   EXPECT_EQ(host.stored_file(name), read_text(picture));
-  // The exchange with the host came from the installed module, not from the build tree.
-  const std::string maps = read_text("/proc/" + std::to_string(*pid) + "/maps");
-  EXPECT_NE(maps.find((folder() / "liblumastra_http.so").string()), std::string::npos);
   end(*pid);
 
   const CommandResult removed = script({"--uninstall"});

@@ -36,6 +36,9 @@ std::optional<int> reap(pid_t pid, std::chrono::steady_clock::time_point deadlin
 // Its exit status when it exited by itself, else -1. No pid (0 or less) is left alone.
 int end_process(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
+// The children of `parent` as /proc lists them, ended ones not yet reaped included.
+std::vector<pid_t> child_processes(pid_t parent);
+
 struct CommandResult {
   int exit_code;  // -1 when the command did not end in time and was killed
   std::string output;

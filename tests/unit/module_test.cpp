@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "upload/http_exchange.hpp"
+#include "image/detail/vips_functions.hpp"
 
 namespace lumastra::platform {
 namespace {
@@ -18,8 +18,8 @@ TEST(Module, FailsWithTheLoadersReason) {
     const char* named;
   };
   const Case cases[] = {
-      {"/nonexistent/liblumastra_absent.so", http::kEntryPoint, "liblumastra_absent.so"},
-      {LUMASTRA_HTTP_MODULE, "lumastra_absent_entry", "lumastra_absent_entry"},
+      {"/nonexistent/liblumastra_absent.so", image::detail::kVipsEntryPoint, "liblumastra_absent.so"},
+      {LUMASTRA_IMAGE_VIPS_MODULE, "lumastra_absent_entry", "lumastra_absent_entry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -42,10 +42,10 @@ TEST(Module, TriesAgainAfterAFailedLoad) {
 
 TEST(Module, LoadsTheTableOnce) {
   const auto load = [] {
-    return &module_table<http::Functions>(LUMASTRA_HTTP_MODULE, http::kEntryPoint);
+    return &module_table<image::detail::VipsFunctions>(LUMASTRA_IMAGE_VIPS_MODULE, image::detail::kVipsEntryPoint);
   };
-  const http::Functions* first = load();
-  EXPECT_NE(first->post_form, nullptr);
+  const image::detail::VipsFunctions* first = load();
+  EXPECT_NE(first->encode_png, nullptr);
   EXPECT_EQ(load(), first);
 }
 
