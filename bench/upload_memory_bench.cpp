@@ -1,6 +1,6 @@
 // Upload of a 100 MB file to the test image host over TLS: how much the resident memory of the
-// uploading process grows above what it held before the upload (the kernel's peak, reset just
-// before). A streamed upload holds a few buffers, never the file.
+// uploading process and of its upload helper grows above what each held before the upload (the
+// kernel's peak, reset just before). A streamed upload holds a few buffers, never the file.
 
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "config/config.hpp"
 #include "support/figures.hpp"
 #include "support/quiet_stdout.hpp"
@@ -35,20 +36,28 @@ void make_file(const fs::path& path, std::size_t bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// A field of /proc/self/status in kB, such as "VmRSS" or "VmHWM".
-long status_kb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
+// A field of a process's status in kB, such as "VmRSS" or "VmHWM".
+long status_kb(pid_t pid, const std::string& field) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  std::ifstream status(path);
   std::string line;
   while (std::getline(status, line)) {
     if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
-  throw std::runtime_error("no " + field + " in /proc/self/status");
+  throw std::runtime_error("no " + field + " in " + path);
 }
 
-void reset_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
+void reset_peak(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
   clear << "5";
   if (!clear) throw std::runtime_error("cannot reset the peak resident size");
+}
+
+// This process and the helper that its uploading thread keeps between uploads.
+std::vector<pid_t> uploading_processes() {
+  std::vector<pid_t> processes{::getpid()};
+  for (const pid_t child : child_processes(::getpid())) processes.push_back(child);
+  return processes;
 }
 
 void upload(const lumastra::Config& config, const fs::path& file, const TestImageHost& host) {
@@ -78,10 +87,16 @@ int main() {
       const bench::QuietStdout quiet;
       // The first upload sets up TLS and the connection; what the large one adds is what counts.
       upload(config, small, host);
-      before_kb = status_kb("VmRSS");
-      reset_peak();
+      const std::vector<pid_t> processes = uploading_processes();
+      std::vector<long> before(processes.size());
+      for (std::size_t i = 0; i < processes.size(); ++i) {
+        before[i] = status_kb(processes[i], "VmRSS");
+        before_kb += before[i];
+        reset_peak(processes[i]);
+      }
       upload(config, large, host);
-      growth_mb = static_cast<double>(status_kb("VmHWM") - before_kb) / 1024;
+      for (std::size_t i = 0; i < processes.size(); ++i)
+        growth_mb += static_cast<double>(status_kb(processes[i], "VmHWM") - before[i]) / 1024;
     }
 
     char text[128];

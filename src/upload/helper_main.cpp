@@ -5,9 +5,11 @@
 // closes, and by itself after a while without a request, its connection with it.
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,9 @@ std::string serve(upload_helper::Request& request) {
 }  // namespace
 
 int main() {
+  // An exchange in progress when the calling thread or the program ends goes with it: without
+  // this, the helper would find out only when it next writes, after its upload went through.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   try {
     while (request_waiting()) {
       upload_helper::Request request = upload_helper::read_request(kStream);

@@ -325,7 +325,7 @@ TEST_F(HttpUpload, AHelperEndedInTheMiddleOfAnExchangeFailsOnlyThatUpload) {
   std::jthread ender([&] {
     // The host holds the request unanswered: the exchange is under way.
     if (!eventually([&] { return host_->requests().size() > before; }, 60s)) return;
-    // kill() takes -1 for every process we may signal.
+    // No helper found is -1, which kill() would take for every process we may signal.
     if (const pid_t helper = the_upload_helper(); helper > 0) ::kill(helper, SIGKILL);
   });
   const auto [outcome, output] = upload(file, "a.jpg", UploadOptions{60s});
