@@ -11,7 +11,6 @@
 #include <sys/types.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -46,19 +45,11 @@ void upload_one_screenshot(const TestImageHost& host) {
   bench::wait_for_exit(bench::start({{"wmctrl", "-c", "Ekran Görüntüsü Yüklendi"}}), 5s);
 }
 
-long status_field(const fs::path& status, const std::string& field) {
-  std::ifstream in(status);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  return 0;
-}
-
 // Each thread's count by its id: a thread that ends takes its count along.
 std::map<std::string, long> voluntary_switches(pid_t pid) {
   std::map<std::string, long> counts;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
-    counts[task.path().filename().string()] = status_field(task.path() / "status", "voluntary_ctxt_switches");
+    counts[task.path().filename().string()] = bench::status_field(task.path() / "status", "voluntary_ctxt_switches").value_or(0);
   return counts;
 }
 
@@ -73,7 +64,7 @@ long switches_since(pid_t pid, const std::map<std::string, long>& before) {
 }
 
 double resident_mb(pid_t pid) {
-  return static_cast<double>(status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS")) / 1024;
+  return static_cast<double>(bench::status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS").value_or(0)) / 1024;
 }
 
 // An ended child not yet reaped shows no VmRSS, and counts nothing.

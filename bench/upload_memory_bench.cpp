@@ -13,6 +13,7 @@
 
 #include "child_process.hpp"
 #include "config/config.hpp"
+#include "support/child.hpp"
 #include "support/figures.hpp"
 #include "support/quiet_stdout.hpp"
 #include "test_image_host.hpp"
@@ -39,11 +40,7 @@ void make_file(const fs::path& path, std::size_t bytes) {
 // A field of a process's status in kB, such as "VmRSS" or "VmHWM".
 long status_kb(pid_t pid, const std::string& field) {
   const std::string path = "/proc/" + std::to_string(pid) + "/status";
-  std::ifstream status(path);
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
+  if (const auto value = bench::status_field(path, field)) return *value;
   throw std::runtime_error("no " + field + " in " + path);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "child_process.hpp"
@@ -88,6 +89,14 @@ int wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   if (const auto status = reap(pid, Clock::now() + limit)) return *status;
   end_process(pid);
   throw std::runtime_error("process " + std::to_string(pid) + " did not end in time");
+}
+
+std::optional<long> status_field(const std::filesystem::path& status, const std::string& field) {
+  std::ifstream in(status);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  return std::nullopt;
 }
 
 }  // namespace bench

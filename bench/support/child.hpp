@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,5 +40,10 @@ Ended run_measured(const Launch& launch);
 // Reaps a child that ends by itself; throws if it takes longer than `limit`, having ended it.
 // Ending a child early is end_process() of the tests' child_process.hpp.
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
+
+// A number field of a process's or thread's status file (/proc/PID/status), such as "VmRSS"
+// (kB) or "voluntary_ctxt_switches"; none when the file or the field is absent (an ended
+// process not yet reaped has no VmRSS).
+std::optional<long> status_field(const std::filesystem::path& status, const std::string& field);
 
 }  // namespace bench

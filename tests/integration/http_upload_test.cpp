@@ -29,11 +29,8 @@ using namespace std::chrono_literals;
 // The upload helpers of this test program, ended ones that nobody reaped yet included.
 std::vector<pid_t> upload_helpers() {
   std::vector<pid_t> helpers;
-  for (const pid_t child : child_processes(::getpid())) {
-    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "lumastra-upload") helpers.push_back(child);
-  }
+  for (const pid_t child : child_processes(::getpid()))
+    if (process_name(child) == "lumastra-upload") helpers.push_back(child);
   return helpers;
 }
 

@@ -1,9 +1,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include "app_process.hpp"
@@ -16,21 +13,6 @@ using namespace std::chrono_literals;
 
 using UploadHelper = InstalledCopyTest;
 
-bool is_upload_helper(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  return std::getline(comm, name) && name == "lumastra-upload";
-}
-
-// Gone from /proc, or ended and waiting for whoever took it over to reap it.
-bool has_ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string fields;
-  if (!std::getline(stat, fields)) return true;
-  const std::size_t after_name = fields.rfind(')');
-  return after_name != std::string::npos && fields.compare(after_name, 4, ") Z ") == 0;
-}
-
 // The program ends while its Print Screen upload waits on a host that never answers: the
 // upload goes with it rather than going through afterwards from a helper left behind.
 TEST_F(UploadHelper, AnExchangeUnderWayEndsWithTheProgram) {
@@ -41,12 +23,12 @@ TEST_F(UploadHelper, AnExchangeUnderWayEndsWithTheProgram) {
   ASSERT_TRUE(eventually([&] { return !host_.requests().empty(); }, 30s)) << app.output();
   pid_t helper = -1;
   for (const pid_t child : child_processes(app.pid()))
-    if (is_upload_helper(child)) helper = child;
+    if (process_name(child) == "lumastra-upload") helper = child;
   ASSERT_GT(helper, 0);
 
   app.signal(SIGKILL);
   app.wait_for_exit();
-  EXPECT_TRUE(eventually([&] { return has_ended(helper); }));
+  EXPECT_TRUE(eventually([&] { return process_ended(helper); }));
 }
 
 }  // namespace

@@ -57,24 +57,45 @@ std::optional<int> reap(pid_t pid, std::chrono::steady_clock::time_point deadlin
   }
 }
 
+namespace {
+
+// What /proc/PID/stat holds after "pid (name) ", which may itself hold spaces and parentheses:
+// the state first, then the parent's pid. Empty when the process is gone.
+std::string stat_after_name(const std::filesystem::path& process) {
+  std::ifstream stat(process / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos ? std::string() : line.substr(name_end + 1);
+}
+
+}  // namespace
+
 std::vector<pid_t> child_processes(pid_t parent) {
   std::vector<pid_t> children;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos) continue;
-    std::istringstream rest(line.substr(name_end + 1));
+    std::istringstream rest(stat_after_name(entry.path()));
     std::string state;
     pid_t ppid = 0;
     if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
   }
   return children;
+}
+
+std::string process_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+bool process_ended(pid_t pid) {
+  std::istringstream rest(stat_after_name("/proc/" + std::to_string(pid)));
+  std::string state;
+  return !(rest >> state) || state == "Z";
 }
 
 int end_process(pid_t pid, std::chrono::milliseconds grace) {

@@ -39,6 +39,12 @@ int end_process(pid_t pid, std::chrono::milliseconds grace = std::chrono::second
 // The children of `parent` as /proc lists them, ended ones not yet reaped included.
 std::vector<pid_t> child_processes(pid_t parent);
 
+// The process's name as /proc gives it (its executable's, cut to 15 bytes); empty when gone.
+std::string process_name(pid_t pid);
+
+// Whether the process is gone, or ended and waiting for whoever took it over to reap it.
+bool process_ended(pid_t pid);
+
 struct CommandResult {
   int exit_code;  // -1 when the command did not end in time and was killed
   std::string output;
