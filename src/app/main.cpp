@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "app/banner.hpp"
@@ -19,6 +21,12 @@ void on_interrupt(int) {
   lumastra::platform::end_process_on_interrupt(0);
 }
 
+// A test that starts the program as a process and is not about its delays cuts them short.
+lumastra::Delays delays_from_environment() {
+  const char* quick = std::getenv("LUMASTRA_QUICK_DELAYS");
+  return quick && std::string_view(quick) == "1" ? lumastra::quick_delays() : lumastra::Delays{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +40,7 @@ int main(int argc, char** argv) {
     lumastra::print_banner();
     lumastra::AppOptions options;
     options.arguments.assign(argv, argv + argc);
+    options.delays = delays_from_environment();
     lumastra::ModernImageUploader app(std::move(facilities), std::move(options));
   } catch (const std::exception& failure) {
     lumastra::show_critical_error(failure);

@@ -22,11 +22,13 @@
 
 namespace lumastra {
 
-// Where a run of the program keeps its uploads and how long an exchange may stand still.
+// Where a run of the program keeps its uploads, how long an exchange may stand still, and the
+// delays that sequence it.
 struct AppOptions {
   // Beside the executable unless given.
   std::optional<std::filesystem::path> upload_dir;
   UploadOptions upload;
+  Delays delays;
   // The command line, its start path first.
   std::vector<std::string> arguments;
 };

@@ -19,7 +19,7 @@ std::filesystem::path upload_dir_of(const AppOptions& options) {
 }  // namespace
 
 ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOptions options)
-    : context_(std::move(facilities), upload_dir_of(options), options.upload),
+    : context_(std::move(facilities), upload_dir_of(options), options.upload, options.delays),
       main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); },
                               [this] { settings_.show_settings(); }},
                    {[this] { uploads_.browse_and_upload(); },
@@ -75,7 +75,7 @@ void ModernImageUploader::start_up() {
     context_.root.root().deiconify();
   }
   safe_create_tray_icon();
-  context_.ui.after(std::chrono::milliseconds(1000), [this] {
+  context_.ui.after(context_.delays.hotkey_start, [this] {
     setup_print_screen_listener();
     // A later start of the program shows this one's main window.
     if (context_.facilities.single_instance)

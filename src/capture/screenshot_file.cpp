@@ -18,20 +18,12 @@ std::string_view as_bytes(const std::vector<std::uint8_t>& png) {
 
 }  // namespace
 
-std::filesystem::path ScreenshotFiles::save(const std::filesystem::path& folder, const LocalTime& time,
-                                            const std::vector<std::uint8_t>& png) {
-  // Exclusive creation decides between two processes racing for the same name.
-  for (;;) {
-    const std::filesystem::path file = reserve(folder, time);
-    if (platform::create_new_file(file, as_bytes(png))) return file;
-  }
-}
-
 std::filesystem::path ScreenshotFiles::reserve(const std::filesystem::path& folder, const LocalTime& time) {
   const std::string stem = "screenshot_" + name_stamp(time, StampPrecision::seconds);
   sync::Lock lock(mutex_);
   int number = stem == last_stem_ ? last_number_ + 1 : 1;
-  while (std::filesystem::exists(numbered(folder, stem, number))) ++number;
+  // A dangling link holds its name too: the exclusive write would refuse it.
+  while (std::filesystem::exists(std::filesystem::symlink_status(numbered(folder, stem, number)))) ++number;
   last_stem_ = stem;
   last_number_ = number;
   return numbered(folder, stem, number);

@@ -7,8 +7,6 @@
 
 namespace lumastra {
 
-using namespace std::chrono_literals;
-
 // Tray thread: nothing here touches a window; the UI thread checks and queues the command.
 void CaptureFlows::safe_take_screenshot() {
   try {
@@ -18,7 +16,7 @@ void CaptureFlows::safe_take_screenshot() {
           log_line("Ana pencere bulunamadı, screenshot alınamadı");
           return;
         }
-        context_.ui.after(100ms, [this] { take_screenshot(); });
+        context_.ui.after(context_.delays.hand_over, [this] { take_screenshot(); });
       } catch (const std::exception& e) {
         log_line(std::string("Screenshot error: ") + e.what());
       }
@@ -34,7 +32,7 @@ void CaptureFlows::take_screenshot() {
   try {
     if (icon) icon->set_visible(false);
     // The tray menu that started this has to leave the screen before it is read.
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(context_.delays.tray_capture_pause);
     const Config config = context_.config.snapshot();
     const Capture capture = capture_and_upload(config);
     if (capture.outcome.success) {

@@ -5,8 +5,10 @@
 namespace lumastra {
 
 AppContext::AppContext(platform::Facilities facilities_in, std::filesystem::path upload_dir_in,
-                       UploadOptions upload_options_in)
-    : facilities(std::move(facilities_in)),
+                       UploadOptions upload_options_in, Delays delays_in)
+    : delays(delays_in),
+      ui(delays.hand_over),
+      facilities(std::move(facilities_in)),
       upload_dir(std::move(upload_dir_in)),
       upload_options(upload_options_in) {}
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/config_store.hpp"
+#include "context/delays.hpp"
 #include "context/ui_thread.hpp"
 #include "platform/facilities.hpp"
 #include "tk/interp.hpp"
@@ -21,7 +22,7 @@ struct MainWindowState {
 // What the application's subsystems share, made once by the application object.
 struct AppContext {
   AppContext(platform::Facilities facilities_in, std::filesystem::path upload_dir_in,
-             UploadOptions upload_options_in);
+             UploadOptions upload_options_in, Delays delays_in = {});
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
@@ -32,6 +33,7 @@ struct AppContext {
   // Stops the facilities, those whose threads use the others first.
   void stop_facilities();
 
+  const Delays delays;
   UiThread ui;
   platform::Facilities facilities;
   ConfigStore config;

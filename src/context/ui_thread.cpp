@@ -6,9 +6,8 @@
 
 namespace lumastra {
 
-using namespace std::chrono_literals;
-
-UiThread::UiThread() : id_(std::this_thread::get_id()) {}
+UiThread::UiThread(std::chrono::milliseconds hand_over)
+    : id_(std::this_thread::get_id()), hand_over_(hand_over) {}
 
 void UiThread::assert_current() const { assert(is_current() && "UI thread only"); }
 
@@ -20,7 +19,7 @@ void UiThread::after(std::chrono::milliseconds delay, std::function<void()> task
 }
 
 void UiThread::queue(std::function<void()> task) const {
-  tk::post([task = while_alive(std::move(task))] { tk::after(100ms, task); });
+  tk::post([task = while_alive(std::move(task)), delay = hand_over_] { tk::after(delay, task); });
 }
 
 std::function<void()> UiThread::while_alive(std::function<void()> task) const {

@@ -8,7 +8,7 @@
 // BMP and ICO through the ImageMagick loader). EXIF orientation is applied; of a GIF or WebP
 // animation the first frame is taken, of an ICO its largest entry. Failures (missing, not an
 // image, truncated) throw std::runtime_error with libvips' description. libvips lives in a module
-// loaded with the first call of these, save_ico or encode_png; while it cannot be loaded, each
+// loaded with the first call of these or of save_ico; while it cannot be loaded, each
 // call throws std::runtime_error with the system loader's reason.
 namespace lumastra::image {
 

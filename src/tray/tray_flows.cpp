@@ -42,7 +42,7 @@ void TrayFlows::safe_create_tray_icon() {
       _create_tray_icon_worker();
       ended->set_value();
     });
-    worker_ended_.wait_for(1s);
+    worker_ended_.wait_for(context_.delays.tray_wait);
   } catch (const std::exception& e) {
     log_line(std::string("Tray icon thread başlatılamadı: ") + e.what());
   }
@@ -113,7 +113,7 @@ void TrayFlows::hand_over(const std::function<void()>& target, const char* failu
           log_line("Ana pencere bulunamadı");
           return;
         }
-        if (target) context_.ui.after(100ms, target);
+        if (target) context_.ui.after(context_.delays.hand_over, target);
       } catch (const std::exception& e) {
         log_line(failure_prefix + std::string(e.what()));
       }

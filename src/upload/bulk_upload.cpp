@@ -117,7 +117,7 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
   } else {
     results_.show_bulk_upload_results(successful_links, successful_uploads);
   }
-  tk::after(std::chrono::milliseconds(2000), [window = progress.window] { window.destroy(); });
+  tk::after(context_.delays.progress_close, [window = progress.window] { window.destroy(); });
 }
 
 }  // namespace lumastra

@@ -36,9 +36,17 @@ class AppTest : public ::testing::Test {
     std::filesystem::remove_all(work_);
   }
 
+  // The program's options for a test that is not about its sequencing delays: they are cut
+  // short. A test about one passes options with `lumastra::Delays{}`.
+  static lumastra::AppOptions quick_options() {
+    lumastra::AppOptions options;
+    options.delays = lumastra::quick_delays();
+    return options;
+  }
+
   // The uploads folder lies in the working folder unless `options` names one.
   lumastra::ModernImageUploader& start(lumastra::platform::Facilities facilities,
-                                       lumastra::AppOptions options = {}) {
+                                       lumastra::AppOptions options = quick_options()) {
     if (!options.upload_dir) options.upload_dir = work_ / "uploads";
     lumastra::tk::after(std::chrono::milliseconds(0), [] { lumastra::tk::request_end(); });
     app_ = std::make_unique<lumastra::ModernImageUploader>(std::move(facilities), std::move(options));

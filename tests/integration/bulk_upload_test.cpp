@@ -159,7 +159,8 @@ class BulkUploadTest : public HostedAppTest {
 };
 
 TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirLinks) {
-  auto& app = start_with_host();
+  // About the progress window's last seconds: it keeps them.
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   lumastra::test::TkDialogAnswerer answerer;
   struct Picked {
     std::string stem;
@@ -229,7 +230,8 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
 // The second of five files fails at the host. The close request during the run is ignored,
 // and the progress window outlives a summary box held open longer than its 2000 ms.
 TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryBox) {
-  auto& app = start_with_host();
+  // About the progress window's last seconds: it keeps them.
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
   std::vector<fs::path> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) files.push_back(make_file(name));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "console_lines.hpp"
 #include "desktop.hpp"
 #include "dunst.hpp"
 #include "file_text.hpp"
@@ -83,27 +84,16 @@ class CaptureTest : public HostedAppTest {
     HostedAppTest::TearDown();
   }
 
-  // Starts the program configured for the test host and sets up its Print listener at once,
-  // instead of waiting for start-up to do it a second after the loop starts (a test of its
-  // own covers that). Start-up's call still comes then, and only logs that Print is listened
-  // for already.
+  // Starts the program configured for the test host with its delays cut short, so that its
+  // Print listener is set up with its start instead of a second later (a test of its own covers
+  // that).
   lumastra::ModernImageUploader& start_app(const json& settings = json::object(),
-                                           lumastra::AppOptions options = {}) {
-    auto& app = start_with_host(capture_facilities(), settings, std::move(options));
-    startup_registration_due_ = std::chrono::steady_clock::now() + 1s;
+                                           lumastra::AppOptions options = quick_options()) {
     ::testing::internal::CaptureStdout();
-    app.setup_print_screen_listener();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Print Screen tuş dinleyicisi aktif\n");
+    auto& app = start_with_host(capture_facilities(), settings, std::move(options));
+    EXPECT_TRUE(prints_in_order(::testing::internal::GetCapturedStdout(), {"Print Screen tuş dinleyicisi aktif"}));
     EXPECT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
     return app;
-  }
-
-  // Serves until start-up's own call has logged its line, for a test that reads everything
-  // the program prints over a stretch.
-  void let_startup_registration_pass() {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(startup_registration_due_ -
-                                                                   std::chrono::steady_clock::now());
-    if (left.count() > 0) serve(left);
   }
 
   // Screenshot result windows made as children of the main window.
@@ -156,13 +146,11 @@ class CaptureTest : public HostedAppTest {
     EXPECT_EQ(image.width, 1920);
     EXPECT_EQ(image.height, 1080);
   }
-
-  std::chrono::steady_clock::time_point startup_registration_due_;
 };
 
 TEST_F(CaptureTest, StartUpListensForPrintASecondAfterTheLoopStarts) {
   ::testing::internal::CaptureStdout();
-  start_with_host(capture_facilities(), {{"auto_copy_link", false}});
+  start_with_host(capture_facilities(), {{"auto_copy_link", false}}, lumastra::AppOptions{});
   const std::string at_start = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(at_start.find("Print Screen tuş dinleyicisi"), std::string::npos) << at_start;
 
@@ -232,11 +220,11 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
 
   app.hide_window();
   ASSERT_TRUE(serve_until([] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
-  let_startup_registration_pass();
   ::testing::internal::CaptureStdout();
   press_print();
   serve(1500ms);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(prints_no_line_with(output, {"Print Screen tuşuna basıldı", "Ekran görüntüsü", "Upload"}));
   EXPECT_EQ(request_count(), requests_before);
   EXPECT_TRUE(fs::is_empty(app.upload_dir()));
   EXPECT_TRUE(child_result_windows().empty());
@@ -332,7 +320,7 @@ TEST_F(CaptureTest, AnApplicationDestroyedMidUploadWaitsForTheCaptureToEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    lumastra::AppOptions options;
+    lumastra::AppOptions options = quick_options();
     options.upload.idle_timeout = c.idle_timeout;
     auto& app = start_app({{"auto_copy_link", true}}, options);
     lumastra::test::TkDialogAnswerer answerer;
@@ -464,11 +452,10 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
   bystander.root().withdraw();
   app.root().call({"destroy", "."});
-  let_startup_registration_pass();
   ::testing::internal::CaptureStdout();
   std::thread([&] { app.safe_take_screenshot(); }).join();
   serve(1000ms);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Ana pencere bulunamadı, screenshot alınamadı\n");
+  EXPECT_TRUE(prints_in_order(::testing::internal::GetCapturedStdout(), {"Ana pencere bulunamadı, screenshot alınamadı"}));
   EXPECT_EQ(request_count(), requests_before + 1);
   bystander.call({"destroy", "."});
 }

@@ -20,6 +20,8 @@ using DisplayLossTest = InstalledCopyTest;
 // The session ends under a running program whose toolkit, clipboard, hotkey and capture each
 // hold a connection: the process ends once, with status 1, and not by a signal.
 TEST_F(DisplayLossTest, TheXServerGoingAwayEndsTheProgramCleanly) {
+  // Sixteen starts: none waits the second before its Print listener.
+  const lumastra::test::ScopedEnv quick("LUMASTRA_QUICK_DELAYS", "1");
   for (int run = 0; run < 16; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::optional<BareXServer> server(std::in_place);

@@ -57,9 +57,27 @@ Dunst::Dunst() : dir_(make_dir()), process_({"dunst", "-config", (dir_ / "dunstr
 
 Dunst::~Dunst() { std::filesystem::remove_all(dir_); }
 
-bool Dunst::ready() const {
-  return eventually([] { return name_has_owner(notification_service); });
+namespace {
+
+// The daemon's object answers, not only its bus name: a name can be owned before the object
+// behind it is made.
+bool server_answers() {
+  try {
+    auto connection = sdbus::createSessionBusConnection();
+    auto server = sdbus::createProxy(*connection, notification_service, "/org/freedesktop/Notifications");
+    std::string name, vendor, version, protocol_version;
+    server->callMethod("GetServerInformation")
+        .onInterface("org.freedesktop.Notifications")
+        .storeResultsTo(name, vendor, version, protocol_version);
+    return true;
+  } catch (const sdbus::Error&) {
+    return false;
+  }
 }
+
+}  // namespace
+
+bool Dunst::ready() const { return eventually(server_answers); }
 
 std::vector<json> Dunst::history() const {
   run_command({"dunstctl", "close-all"});

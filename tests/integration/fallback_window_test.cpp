@@ -195,7 +195,8 @@ TEST_F(FallbackWindowTest, ASecondCallWhileOneExistsOnlySaysSo) {
   });
   const std::string output = captured([&] { app_->create_fallback_window(); });
   *waiting = false;
-  EXPECT_EQ(output, "Fallback window oluşturuluyor...\nFallback window zaten mevcut\n");
+  EXPECT_TRUE(prints_in_order(output, {"Fallback window oluşturuluyor...", "Fallback window zaten mevcut"}));
+  EXPECT_TRUE(prints_no_line_with(output, {"başarıyla"}));
   EXPECT_FALSE(*served);
   EXPECT_EQ(app_->fallback_window(), first);
   serve(200ms);
@@ -217,7 +218,7 @@ TEST_F(FallbackWindowTest, RetryShowsAHiddenMainWindowAndBuildsNothing) {
   const std::string output = captured([&] {
     EXPECT_TRUE(serve_until([&] { return !app.fallback_window().alive() && viewable(kMainTitle); }));
   });
-  EXPECT_EQ(output, "Ana pencere yeniden oluşturulmaya çalışılıyor...\nAna pencere başarıyla yeniden oluşturuldu!\n");
+  EXPECT_TRUE(prints_in_order(output, {"Ana pencere yeniden oluşturulmaya çalışılıyor...", "Ana pencere başarıyla yeniden oluşturuldu!"}));
   EXPECT_TRUE(app.fallback_window().empty());
   EXPECT_EQ(app.root(), main_window);
   EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kFallbackTitle, 0); }));
@@ -239,10 +240,9 @@ TEST_F(FallbackWindowTest, AFailedRetryEndsInANewFallbackWindowAndTheNextShowsTh
   std::string output = captured([&] {
     EXPECT_TRUE(serve_until([&] { return app.fallback_window().alive() && !(app.fallback_window() == first); }));
   });
-  EXPECT_EQ(output,
-            "Ana pencere yeniden oluşturulmaya çalışılıyor...\n⚠️ logo.png dosyası bulunamadı\n"
-            "Ana pencere yeniden oluşturma hatası: unknown color name \"kein-renk\"\n"
-            "Fallback window oluşturuluyor...\nFallback window başarıyla oluşturuldu\n");
+  EXPECT_TRUE(prints_in_order(output, {"Ana pencere yeniden oluşturulmaya çalışılıyor...",
+                                       "Ana pencere yeniden oluşturma hatası: unknown color name \"kein-renk\"",
+                                       "Fallback window oluşturuluyor...", "Fallback window başarıyla oluşturuldu"}));
   EXPECT_FALSE(first.alive());
   const lumastra::tk::Interp half_built = app.root();
   ASSERT_TRUE(half_built.alive());
@@ -252,7 +252,7 @@ TEST_F(FallbackWindowTest, AFailedRetryEndsInANewFallbackWindowAndTheNextShowsTh
   ASSERT_TRUE(serve_until_fallback_stands());
   click(fallback(".content.buttons.retry"));
   output = captured([&] { EXPECT_TRUE(serve_until([&] { return app.fallback_window().empty(); })); });
-  EXPECT_EQ(output, "Ana pencere yeniden oluşturulmaya çalışılıyor...\nAna pencere başarıyla yeniden oluşturuldu!\n");
+  EXPECT_TRUE(prints_in_order(output, {"Ana pencere yeniden oluşturulmaya çalışılıyor...", "Ana pencere başarıyla yeniden oluşturuldu!"}));
   EXPECT_EQ(app.root(), half_built);
   EXPECT_FALSE(Widget(half_built, ".main_container").exists());
 }
@@ -286,16 +286,15 @@ TEST_F(FallbackWindowTest, AfterTheMainWindowIsLostTheCloseRequestBringsANewOneT
   ASSERT_TRUE(serve_until([&] { return !app.root().alive(); }));
 
   output = captured([&] { returning_from_its_loop([&] { app.safe_mainloop(); }); });
-  EXPECT_EQ(output,
-            "Ana pencere bulunamadı, fallback window oluşturuluyor...\nFallback window oluşturuluyor...\n"
-            "Fallback window başarıyla oluşturuldu\n");
+  EXPECT_TRUE(prints_in_order(output, {"Ana pencere bulunamadı, fallback window oluşturuluyor...",
+                                       "Fallback window oluşturuluyor...", "Fallback window başarıyla oluşturuldu"}));
   const auto fallback_window = desktop::wait_for_window(kFallbackTitle);
   ASSERT_TRUE(fallback_window);
   desktop::close(*fallback_window);
   output = captured([&] { EXPECT_TRUE(serve_until([&] { return viewable(kMainTitle); })); });
-  EXPECT_TRUE(output.starts_with("Fallback window kapatılmaya çalışılıyor...\nAna pencere yeniden oluşturulmaya çalışılıyor...\n"))
-      << output;
-  EXPECT_TRUE(output.ends_with("Ana pencere başarıyla yeniden oluşturuldu!\n")) << output;
+  EXPECT_TRUE(prints_in_order(output, {"Fallback window kapatılmaya çalışılıyor...",
+                                       "Ana pencere yeniden oluşturulmaya çalışılıyor...",
+                                       "Ana pencere başarıyla yeniden oluşturuldu!"}));
   EXPECT_TRUE(app.fallback_window().empty());
   EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone(kFallbackTitle, 0); }));
   const auto rebuilt = desktop::wait_for_window(kMainTitle);

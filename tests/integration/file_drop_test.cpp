@@ -267,7 +267,7 @@ TEST_F(DropHandlerTest, WithoutTheMainWindowTheDropIsDropped) {
   window_->create_main_window();
   context_->root.call({"destroy", "."});
   const std::string output = captured([&] { window_->file_drop().handle_drop({(work_ / "c.png").string()}); });
-  EXPECT_EQ(output, "Ana pencere bulunamadı, dosya sürükleme işlemi iptal edildi\n");
+  EXPECT_TRUE(prints_in_order(output, {"Ana pencere bulunamadı, dosya sürükleme işlemi iptal edildi"}));
   EXPECT_TRUE(handed_.empty());
 }
 

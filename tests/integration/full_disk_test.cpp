@@ -71,7 +71,8 @@ TEST_F(FullDiskTest, AScreenshotThatDoesNotFitLeavesNothingAndSaysWhy) {
   time.calendar.tm_year = 126;
   time.calendar.tm_mday = 1;
   try {
-    lumastra::ScreenshotFiles().save(uploads(), time, std::vector<std::uint8_t>(kPicture, 7));
+    lumastra::ScreenshotFiles files;
+    lumastra::ScreenshotFiles::write(files.reserve(uploads(), time), std::vector<std::uint8_t>(kPicture, 7));
     FAIL() << "the screenshot fitted";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_space_on_device) << e.what();

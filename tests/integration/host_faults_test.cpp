@@ -203,7 +203,7 @@ class HostFaultsTest : public HostedAppTest {
       app_.reset();
       fs::remove_all(work_ / "uploads");
       const std::string endpoint = arm(fault);
-      lumastra::AppOptions options;
+      lumastra::AppOptions options = quick_options();
       options.upload.idle_timeout = kIdle;
       auto& app = start_with_host(facilities(), {{"upload_endpoint", endpoint}}, options);
       ASSERT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));

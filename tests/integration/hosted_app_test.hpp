@@ -76,7 +76,8 @@ class HostedAppTest : public AppTest {
   // addresses and `settings`.
   lumastra::ModernImageUploader& start_with_host(
       lumastra::platform::Facilities facilities = desktop_facilities(),
-      const nlohmann::json& settings = nlohmann::json::object(), lumastra::AppOptions options = {}) {
+      const nlohmann::json& settings = nlohmann::json::object(),
+      lumastra::AppOptions options = quick_options()) {
     lumastra::Config config = lumastra::default_config();
     config["server_url"] = host_->base_url();
     config["upload_endpoint"] = host_->upload_endpoint();

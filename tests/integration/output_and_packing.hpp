@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console_lines.hpp"
 #include "tk/widget.hpp"
 
 inline std::string captured(const std::function<void()>& action) {

@@ -92,12 +92,12 @@ class ColorWindow {
   Window window_ = 0;
 };
 
-Rgba import_root_window() {
+Rgba import_root_window(const std::string& display_name) {
   char path[] = "/tmp/lumastra-import-XXXXXX.png";
   const int fd = mkstemps(path, 4);
   if (fd < 0) throw std::runtime_error("mkstemps");
   close(fd);
-  const auto result = run_command({"import", "-window", "root", path});
+  const auto result = run_command({"import", "-display", display_name, "-window", "root", path});
   Rgba imported;
   if (result.exit_code == 0) imported = lumastra::image::load_rgba(path);
   std::filesystem::remove(path);
@@ -107,11 +107,24 @@ Rgba import_root_window() {
 constexpr Color teal{0x12, 0x9a, 0x8b};
 constexpr Color orange{0xf0, 0x7c, 0x1d};
 
-class ScreenCaptureTest : public testing::TestWithParam<X11CaptureMethod> {};
+// On an X server of the suite's own, with no window manager and no other client, the screen
+// changes only when the test changes it: two reads of it can be compared pixel for pixel.
+class ScreenCaptureTest : public testing::TestWithParam<X11CaptureMethod> {
+ protected:
+  static void SetUpTestSuite() { server_ = new BareXServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static const std::string& display() { return server_->display(); }
+
+ private:
+  static inline BareXServer* server_ = nullptr;
+};
 
 TEST_P(ScreenCaptureTest, CapturesTheWholeScreenAsImportSeesIt) {
-  const ColorWindow window(teal);
-  X11ScreenCapture screen({}, GetParam());
+  const ColorWindow window(teal, display());
+  X11ScreenCapture screen(display(), GetParam());
 
   const Rgba captured = screen.capture();
   ASSERT_EQ(captured.width, 1920);
@@ -119,14 +132,14 @@ TEST_P(ScreenCaptureTest, CapturesTheWholeScreenAsImportSeesIt) {
   ASSERT_EQ(captured.pixels.size(), 1920u * 1080u * 4u);
   EXPECT_TRUE(shows_rect(captured, ColorWindow::left, ColorWindow::top, ColorWindow::width,
                          ColorWindow::height, teal));
-  EXPECT_TRUE(captured == import_root_window());
+  EXPECT_TRUE(captured == import_root_window(display()));
   EXPECT_EQ(screen.method(), GetParam());
 }
 
 // The shared segment is reused: a later capture must show the screen as it is then.
 TEST_P(ScreenCaptureTest, EachCaptureShowsTheScreenAsItIsThen) {
-  ColorWindow window(teal);
-  X11ScreenCapture screen({}, GetParam());
+  ColorWindow window(teal, display());
+  X11ScreenCapture screen(display(), GetParam());
   const Rgba first = screen.capture();
 
   window.repaint(orange);
@@ -138,8 +151,8 @@ TEST_P(ScreenCaptureTest, EachCaptureShowsTheScreenAsItIsThen) {
 }
 
 TEST_P(ScreenCaptureTest, CapturesFromSeveralThreadsAtOnce) {
-  const ColorWindow window(orange);
-  X11ScreenCapture screen({}, GetParam());
+  const ColorWindow window(orange, display());
+  X11ScreenCapture screen(display(), GetParam());
   const Rgba expected = screen.capture();
 
   std::vector<std::thread> threads;

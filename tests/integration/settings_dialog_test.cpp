@@ -103,14 +103,12 @@ class SettingsDialogTest : public HostedAppTest {
     return start(std::move(facilities));
   }
 
-  // The real facilities, the Print Screen key among them; served until the key is registered.
+  // The real facilities, the Print Screen key among them, registered with the start.
   lumastra::ModernImageUploader& start_with_hotkey(const Config& config) {
     lumastra::platform::Facilities facilities = desktop_facilities();
     facilities.hotkey = std::make_shared<lumastra::platform::Xi2Hotkey>();
     facilities.screen_capture = std::make_shared<lumastra::platform::X11ScreenCapture>();
-    auto& app = start_with(config, std::move(facilities));
-    serve(1100ms);
-    return app;
+    return start_with(config, std::move(facilities));
   }
 
   Config host_config() const {

@@ -47,14 +47,31 @@ TEST(SingleInstance, TheFirstRunsAndEachLaterStartActivatesItAndEnds) {
   EXPECT_EQ(activations.count, 2);
 }
 
+// Watches the session bus for the calls of Activate, with the bus's own monitor.
+class ActivateCalls {
+ public:
+  ActivateCalls()
+      : monitor_("/usr/bin/dbus-monitor", fs::temp_directory_path(),
+                 {"--session", "type='method_call',interface='" + std::string(DbusSingleInstance::kInterface) +
+                                   "',member='Activate'"}) {
+    // A monitor loses its own name once it has become one: from then on it sees every call.
+    EXPECT_TRUE(monitor_.wait_for_output("member=NameLost")) << monitor_.errors();
+  }
+  bool wait_for_one() const { return monitor_.wait_for_output("member=Activate"); }
+
+ private:
+  AppProcess monitor_;
+};
+
 // The first program serves only once its window is up; a start in between waits for it.
 TEST(SingleInstance, ALaterStartWaitsForTheFirstToServe) {
   Activations activations;
   DbusSingleInstance first(kTestName);
   ASSERT_TRUE(first.claim());
+  const ActivateCalls calls;
   std::atomic<bool> later_runs = true;
   std::thread later([&] { later_runs = DbusSingleInstance(kTestName).claim(); });
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(calls.wait_for_one());
   first.serve(activations.handler());
   later.join();
   EXPECT_FALSE(later_runs);
@@ -134,8 +151,8 @@ TEST_F(SecondStart, ShowsTheRunningProgramsWindowAndEndsSoThatEachPrintUploadsOn
   const std::size_t requests_before = host_.requests().size();
   print_and_wait(1);
   print_and_wait(2);
-  // A second program would have sent its own capture beside each of these.
-  std::this_thread::sleep_for(500ms);
+  // The second program ended before the presses; had it run, it would have sent its own capture
+  // beside each of these.
   EXPECT_EQ(host_.requests().size(), requests_before + 2);
 }
 

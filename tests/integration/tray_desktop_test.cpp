@@ -54,6 +54,17 @@ std::vector<std::string> registered_items() {
   return watcher->getProperty("RegisteredStatusNotifierItems").onInterface(watcher_name).get<std::vector<std::string>>();
 }
 
+// The watcher takes its bus name before it makes its object: until then a read of its registry
+// fails.
+bool watcher_answers() {
+  try {
+    registered_items();
+    return true;
+  } catch (const sdbus::Error&) {
+    return false;
+  }
+}
+
 // Chooses a menu item over the bus, as the host does for a click in its menu.
 void choose(int id) {
   std::string service;
@@ -91,7 +102,7 @@ std::optional<desktop::Box> icons_box(const lumastra::image::Rgba& bar) {
 class SniHost {
  public:
   SniHost() : watcher_({"status-notifier-watcher"}) {
-    EXPECT_TRUE(eventually([] { return bus_has(watcher_name); }));
+    EXPECT_TRUE(eventually(watcher_answers));
     host_ = std::make_unique<ChildProcess>(std::vector<std::string>{"gtk-sni-tray-standalone"});
     EXPECT_TRUE(desktop::wait_for_window(kHostTitle));
   }

@@ -70,6 +70,17 @@ class Bus {
     return watcher->getProperty("RegisteredStatusNotifierItems").onInterface(watcher_name).get<std::vector<std::string>>();
   }
 
+  // The watcher takes its bus name before it makes its object: until then a read of its
+  // registry fails.
+  bool watcher_answers() {
+    try {
+      registered_items();
+      return has_owner(watcher_name);
+    } catch (const sdbus::Error&) {
+      return false;
+    }
+  }
+
   // The bus name of the one registered item, once there is one.
   std::optional<std::string> wait_for_item(std::chrono::milliseconds limit = 10s) {
     std::vector<std::string> items;
@@ -96,7 +107,7 @@ class Bus {
 class Watcher {
  public:
   explicit Watcher(Bus& bus) : process_(std::vector<std::string>{"status-notifier-watcher"}) {
-    EXPECT_TRUE(wait_until([&] { return bus.has_owner(watcher_name); })) << "the watcher did not start";
+    EXPECT_TRUE(wait_until([&] { return bus.watcher_answers(); })) << "the watcher did not start";
   }
 
  private:
@@ -111,10 +122,10 @@ void click(sdbus::IProxy& menu, std::int32_t id) {
 
 class TrayTest : public AppTest {
  protected:
-  lumastra::ModernImageUploader& start_with_tray() {
+  lumastra::ModernImageUploader& start_with_tray(lumastra::AppOptions options = quick_options()) {
     lumastra::platform::Facilities facilities;
     facilities.tray = std::make_shared<lumastra::platform::SniTray>();
-    return start(std::move(facilities));
+    return start(std::move(facilities), std::move(options));
   }
 
   Bus bus_;
@@ -152,9 +163,11 @@ TEST_F(TrayTest, TheItemRegistersWithItsImageTooltipAndTheSevenMenuItems) {
     return std::vector<std::uint8_t>(argb.begin() + static_cast<std::ptrdiff_t>(at), argb.begin() + static_cast<std::ptrdiff_t>(at + 4));
   };
   const std::vector<std::uint8_t> blue{255, 0, 120, 212}, white{255, 255, 255, 255};
-  for (const int i : {0, 1, 14, 15}) EXPECT_EQ(pixel(i, 7), blue) << i;
-  for (const int i : {2, 3, 12, 13}) EXPECT_EQ(pixel(i, 7), white) << i;
-  for (const int i : {4, 11}) EXPECT_EQ(pixel(i, 7), blue) << i;
+  const auto ring = [](int v) { return v == 2 || v == 3 || v == 12 || v == 13; };
+  const auto inside = [](int v) { return v >= 2 && v <= 13; };
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(pixel(x, y), inside(x) && inside(y) && (ring(x) || ring(y)) ? white : blue) << x << "," << y;
 
   const auto menu = bus_.menu(*service);
   std::uint32_t revision = 0;
@@ -177,7 +190,7 @@ TEST_F(TrayTest, TheItemRegistersWithItsImageTooltipAndTheSevenMenuItems) {
 // no sooner than 100 ms after the click.
 TEST_F(TrayTest, MenuItemsThatShowTheMainWindowRunOnTheUiThreadAfterTheirDelay) {
   Watcher watcher(bus_);
-  auto& app = start_with_tray();
+  auto& app = start_with_tray(lumastra::AppOptions{});
   const auto service = bus_.wait_for_item();
   ASSERT_TRUE(service);
   const auto menu = bus_.menu(*service);
@@ -397,7 +410,8 @@ TEST_F(TrayTest, TheTrayCaptureTakesTheIconOffTheTrayAndBringsItBack) {
   facilities.notifier = std::make_shared<lumastra::platform::DbusNotifier>();
   facilities.tray = std::make_shared<lumastra::platform::SniTray>();
   facilities.screen_capture = capture;
-  auto& app = start(std::move(facilities));
+  // The capture's pause is what gives the watcher time to see the icon leave.
+  auto& app = start(std::move(facilities), lumastra::AppOptions{});
   ASSERT_TRUE(bus_.wait_for_item());
   WatcherSignals signals;
   app.take_screenshot();

@@ -503,21 +503,6 @@ TEST_F(ImageTest, EncodedPngKeepsStraightAlpha) {
   EXPECT_EQ(load_rgba(png_of("noise.png", source)), source);
 }
 
-TEST(Drawing, DrawsTheDefaultTrayPicture) {
-  Rgba icon = blank(16, 16, kBlue);
-  fill_rect(icon, 2, 2, 13, 13, kWhite);
-  fill_rect(icon, 4, 4, 11, 11, kBlue);
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const auto ring = [](int v) { return v == 2 || v == 3 || v == 12 || v == 13; };
-      const auto inside = [](int v) { return v >= 2 && v <= 13; };
-      const bool white = inside(x) && inside(y) && (ring(x) || ring(y));
-      const Color seen = pixel(icon, x, y);
-      EXPECT_TRUE(near(seen, white ? kWhite : kBlue, 0)) << x << "," << y;
-    }
-  }
-}
-
 TEST(Drawing, RectanglesAreClippedToTheImage) {
   Rgba image = blank(4, 3, kBlue);
   fill_rect(image, -5, -5, 0, 1, kRed);

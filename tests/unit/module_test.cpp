@@ -45,7 +45,7 @@ TEST(Module, LoadsTheTableOnce) {
     return &module_table<image::detail::VipsFunctions>(LUMASTRA_IMAGE_VIPS_MODULE, image::detail::kVipsEntryPoint);
   };
   const image::detail::VipsFunctions* first = load();
-  EXPECT_NE(first->encode_png, nullptr);
+  EXPECT_NE(first->thumbnail_file, nullptr);
   EXPECT_EQ(load(), first);
 }
 

@@ -32,6 +32,7 @@ LocalTime at(int hour, int minute, int second) {
   return time;
 }
 
+// Saves a capture as the Print Screen flow does: its name first, its picture once encoded.
 class SaveScreenshotFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,6 +44,16 @@ class SaveScreenshotFile : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
+  static fs::path save(ScreenshotFiles& files, const fs::path& folder, const LocalTime& time,
+                       const std::vector<std::uint8_t>& picture) {
+    const fs::path file = files.reserve(folder, time);
+    ScreenshotFiles::write(file, picture);
+    return file;
+  }
+  fs::path save(const fs::path& folder, const LocalTime& time, const std::vector<std::uint8_t>& picture) {
+    return save(files_, folder, time, picture);
+  }
+
   fs::path folder_;
   ScreenshotFiles files_;
 };
@@ -51,16 +62,16 @@ TEST_F(SaveScreenshotFile, TakesTheStampedNameThenNumbersLaterOnesWithoutTouchin
   const LocalTime time = at(9, 5, 4);
   // Another second's files and a numbered name alone do not count as taking the plain name.
   std::ofstream(folder_ / "screenshot_20260307_090503.png") << "a second earlier";
-  const fs::path first = files_.save(folder_, time, png("the first capture"));
+  const fs::path first = save(folder_, time, png("the first capture"));
   EXPECT_EQ(first, folder_ / "screenshot_20260307_090504.png");
-  const fs::path second = files_.save(folder_, time, png("the second capture"));
+  const fs::path second = save(folder_, time, png("the second capture"));
   EXPECT_EQ(second, folder_ / "screenshot_20260307_090504_2.png");
-  EXPECT_EQ(files_.save(folder_, time, png("")), folder_ / "screenshot_20260307_090504_3.png");
+  EXPECT_EQ(save(folder_, time, png("")), folder_ / "screenshot_20260307_090504_3.png");
 
   EXPECT_EQ(read_file(first), "the first capture");
   EXPECT_EQ(read_file(second), "the second capture");
   EXPECT_EQ(read_file(folder_ / "screenshot_20260307_090503.png"), "a second earlier");
-  EXPECT_EQ(files_.save(folder_, at(23, 59, 59), png("x")), folder_ / "screenshot_20260307_235959.png");
+  EXPECT_EQ(save(folder_, at(23, 59, 59), png("x")), folder_ / "screenshot_20260307_235959.png");
   // Captures show private text: the user's alone, and nothing but the captures is left.
   EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5);
@@ -70,7 +81,7 @@ TEST_F(SaveScreenshotFile, TakesTheStampedNameThenNumbersLaterOnesWithoutTouchin
 TEST_F(SaveScreenshotFile, AnyEntryUnderTheNameCountsAsTaken) {
   fs::create_directory(folder_ / "screenshot_20260307_090504.png");
   fs::create_symlink(folder_ / "nowhere", folder_ / "screenshot_20260307_090504_2.png");
-  EXPECT_EQ(files_.save(folder_, at(9, 5, 4), png("x")), folder_ / "screenshot_20260307_090504_3.png");
+  EXPECT_EQ(save(folder_, at(9, 5, 4), png("x")), folder_ / "screenshot_20260307_090504_3.png");
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
 }
 
@@ -82,7 +93,7 @@ TEST_F(SaveScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
   for (int i = 0; i < kCaptures; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      claimed[static_cast<std::size_t>(i)] = files_.save(folder_, at(12, 0, 0), png(std::to_string(i)));
+      claimed[static_cast<std::size_t>(i)] = save(folder_, at(12, 0, 0), png(std::to_string(i)));
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -97,17 +108,18 @@ TEST_F(SaveScreenshotFile, CapturesRacingInOneSecondEachGetTheirOwnName) {
 
 // A successful capture's file goes, but the host keeps its upload under the name.
 TEST_F(SaveScreenshotFile, ANameIsNotHandedOutTwiceInARunThoughItsFileWent) {
-  const fs::path first = files_.save(folder_, at(9, 5, 4), png("x"));
+  const fs::path first = save(folder_, at(9, 5, 4), png("x"));
   fs::remove(first);
-  EXPECT_EQ(files_.save(folder_, at(9, 5, 4), png("x")), folder_ / "screenshot_20260307_090504_2.png");
-  EXPECT_EQ(files_.save(folder_, at(9, 5, 5), png("x")), folder_ / "screenshot_20260307_090505.png");
-  EXPECT_EQ(ScreenshotFiles().save(folder_, at(9, 5, 4), png("x")), first);
+  EXPECT_EQ(save(folder_, at(9, 5, 4), png("x")), folder_ / "screenshot_20260307_090504_2.png");
+  EXPECT_EQ(save(folder_, at(9, 5, 5), png("x")), folder_ / "screenshot_20260307_090505.png");
+  ScreenshotFiles next_run;
+  EXPECT_EQ(save(next_run, folder_, at(9, 5, 4), png("x")), first);
 }
 
 TEST_F(SaveScreenshotFile, AMissingFolderFailsWithTheNameItTried) {
   const fs::path missing = folder_ / "gone";
   try {
-    files_.save(missing, at(9, 5, 4), png("x"));
+    save(missing, at(9, 5, 4), png("x"));
     FAIL() << "a name was claimed in a missing folder";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
