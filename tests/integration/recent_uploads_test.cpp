@@ -218,9 +218,15 @@ TEST_F(RecentUploadsTest, LongNamesAreCutAndEveryRowKeepsItsButtonsWhole) {
 
   const auto shown = desktop::wait_for_window(kTitle);
   ASSERT_TRUE(shown);
-  serve(500ms);
+  // The rows in view with a local copy show its preview, made after the window opened.
+  ASSERT_TRUE(serve_until([&] {
+    for (int i = 0; i < 6; ++i)
+      if (canvas.child("row_" + std::to_string(i)).child("preview_box").child("preview").cget("-image").empty()) return false;
+    return true;
+  }));
   desktop::move_pointer_away();
-  serve(200ms);
+  // Drawn and handed to the X server before the picture is taken.
+  window->update();
   const lumastra::image::Rgba picture = desktop::screenshot(*shown);
   const int canvas_right = canvas.winfo_int("rootx") - shown->x + canvas.winfo_int("width");
   for (int i = 0; i < 4; ++i) {
