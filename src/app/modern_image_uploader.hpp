@@ -120,10 +120,12 @@ class ModernImageUploader {
   void _create_tray_icon_worker() { tray_._create_tray_icon_worker(); }
   image::Rgba create_default_icon() { return tray_.create_default_icon(); }
   void safe_show_main_window() { tray_.safe_show_main_window(); }
+  void safe_browse_and_upload() { tray_.safe_browse_and_upload(); }
   void safe_bulk_upload() { tray_.safe_bulk_upload(); }
   void safe_show_recent_uploads() { tray_.safe_show_recent_uploads(); }
   void safe_show_settings() { tray_.safe_show_settings(); }
   void show_recent_uploads() { tray_.show_recent_uploads(); }
+  UploadHistory& upload_history() { return context_.upload_history; }
 
   const tk::Interp& root() const { return context_.root; }
   const tk::Interp& fallback_window() const { return context_.fallback_window; }

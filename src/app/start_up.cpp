@@ -23,10 +23,14 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
       main_window_(context_, {[this] { uploads_.browse_and_upload(); }, [this] { uploads_.bulk_upload(); },
                               [this] { settings_.show_settings(); }},
                    {[this] { uploads_.browse_and_upload(); },
-                    [this](const std::vector<std::filesystem::path>& paths) { uploads_.upload_multiple_images(paths); }}),
+                    [this](const std::vector<std::filesystem::path>& paths) {
+                      uploads_.upload_multiple_images(paths, UploadFlow::drop);
+                    }}),
       start_mode_(std::move(options.arguments)),
       tray_(context_, {.show_main_window = [this] { main_window_.show_main_window(); },
+                       .browse_and_upload = [this] { uploads_.browse_and_upload(); },
                        .bulk_upload = [this] { uploads_.bulk_upload(); },
+                       .open_recent_uploads = [this] { results_.show_recent_uploads(); },
                        .show_settings = [this] { settings_.show_settings(); },
                        .safe_take_screenshot = [this] { captures_.safe_take_screenshot(); },
                        .safe_quit_app = [this] { safe_quit_app(); }}) {

@@ -79,6 +79,9 @@ void CaptureFlows::auto_screenshot() {
     });
     std::error_code ignored;
     std::filesystem::remove(capture.file, ignored);
+    // The screenshot is gone once uploaded: the history keeps no picture of it.
+    context_.upload_history.record({link, capture.outcome.server_filename, platform::utf8_of(capture.file.filename()), {},
+                                    UploadFlow::print_screen, {}});
   } catch (const std::exception& e) {
     log_line(std::string("Otomatik ekran görüntüsü hatası: ") + e.what());
     context_.ui.queue([this, text = std::string("Ekran görüntüsü alınamadı: ") + e.what()] {

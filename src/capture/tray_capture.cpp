@@ -3,6 +3,7 @@
 
 #include "capture/capture_flows.hpp"
 #include "log/log.hpp"
+#include "platform/utf8_path.hpp"
 #include "upload/naming.hpp"
 
 namespace lumastra {
@@ -39,6 +40,8 @@ void CaptureFlows::take_screenshot() {
       const std::string link = make_link(config.at("server_url").get<std::string>(),
                                          config.at("upload_path").get<std::string>(), capture.outcome.server_filename);
       const bool copied = context_.facilities.clipboard && context_.facilities.clipboard->set_text(link);
+      context_.upload_history.record({link, capture.outcome.server_filename,
+                                      platform::utf8_of(capture.file.filename()), {}, UploadFlow::tray_capture, capture.file});
       feedback_.show_notification("✅ Ekran görüntüsü yüklendi!", (copied ? "Link kopyalandı: " : "Link: ") + link);
     } else {
       feedback_.show_notification("❌ Hata", "Ekran görüntüsü sunucuya yüklenemedi!");

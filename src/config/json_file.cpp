@@ -23,7 +23,10 @@ bool within_depth(int depth, nlohmann::ordered_json::parse_event_t event, nlohma
 }  // namespace
 
 nlohmann::ordered_json read_json_file(const std::filesystem::path& file) {
-  const std::string text = platform::read_small_file(file, kMaxJsonBytes);
+  return parse_json_text(platform::read_small_file(file, kMaxJsonBytes));
+}
+
+nlohmann::ordered_json parse_json_text(std::string_view text) {
   // nlohmann skips a leading byte-order mark; a UTF-8 reader of JSON must not.
   if (text.starts_with("\xEF\xBB\xBF"))
     throw std::runtime_error("Unexpected UTF-8 BOM: line 1 column 1 (char 0)");

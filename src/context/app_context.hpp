@@ -7,6 +7,7 @@
 #include "config/config_store.hpp"
 #include "context/delays.hpp"
 #include "context/ui_thread.hpp"
+#include "history/upload_history.hpp"
 #include "platform/facilities.hpp"
 #include "tk/interp.hpp"
 #include "upload/upload_options.hpp"
@@ -39,6 +40,7 @@ struct AppContext {
   ConfigStore config;
   const std::filesystem::path upload_dir;
   const UploadOptions upload_options;
+  UploadHistory upload_history;
   tk::Interp root;
   tk::Interp fallback_window;
   // Empty until the tray worker has made the icon; written once.

@@ -15,6 +15,7 @@
 #define ACQUIRE(...) LUMASTRA_TSA(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) LUMASTRA_TSA(release_capability(__VA_ARGS__))
 #define EXCLUDES(...) LUMASTRA_TSA(locks_excluded(__VA_ARGS__))
+#define REQUIRES(...) LUMASTRA_TSA(requires_capability(__VA_ARGS__))
 
 namespace lumastra::sync {
 

@@ -55,7 +55,7 @@ void TrayFlows::_create_tray_icon_worker() {
     std::vector<platform::TrayMenuItem> menu{
         {"🖼️ Ana Pencereyi Göster", [this] { safe_show_main_window(); }},
         {"📷 Ekran Görüntüsü Al", commands_.safe_take_screenshot},
-        {"📤 Tek Resim Yükle", [this] { safe_show_main_window(); }},
+        {"📤 Tek Resim Yükle", [this] { safe_browse_and_upload(); }},
         {"📁 Toplu Yükleme", [this] { safe_bulk_upload(); }},
         {"📋 Son Yüklemeler", [this] { safe_show_recent_uploads(); }},
         {"⚙️ Ayarlar", [this] { safe_show_settings(); }},
@@ -92,6 +92,10 @@ image::Rgba TrayFlows::create_default_icon() {
 
 void TrayFlows::safe_show_main_window() { hand_over(commands_.show_main_window, "Show window error: "); }
 
+void TrayFlows::safe_browse_and_upload() {
+  hand_over([this] { show_and_browse(); }, "Browse and upload error: ");
+}
+
 void TrayFlows::safe_bulk_upload() { hand_over(commands_.bulk_upload, "Bulk upload error: "); }
 
 void TrayFlows::safe_show_recent_uploads() {
@@ -100,8 +104,14 @@ void TrayFlows::safe_show_recent_uploads() {
 
 void TrayFlows::safe_show_settings() { hand_over(commands_.show_settings, "Show settings error: "); }
 
+void TrayFlows::show_and_browse() {
+  if (commands_.show_main_window) commands_.show_main_window();
+  if (commands_.browse_and_upload) commands_.browse_and_upload();
+}
+
 void TrayFlows::show_recent_uploads() {
   if (commands_.show_main_window) commands_.show_main_window();
+  if (commands_.open_recent_uploads) commands_.open_recent_uploads();
 }
 
 // Tray thread: nothing here touches a window; the UI thread checks and queues the target.

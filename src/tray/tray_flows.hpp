@@ -13,7 +13,9 @@ namespace lumastra {
 // `safe_take_screenshot` and `safe_quit_app` are called on the tray thread as they are.
 struct TrayCommands {
   std::function<void()> show_main_window;
+  std::function<void()> browse_and_upload;
   std::function<void()> bulk_upload;
+  std::function<void()> open_recent_uploads;
   std::function<void()> show_settings;
   std::function<void()> safe_take_screenshot;
   std::function<void()> safe_quit_app;
@@ -37,9 +39,13 @@ class TrayFlows {
   image::Rgba create_default_icon();
 
   void safe_show_main_window();
+  void safe_browse_and_upload();
   void safe_bulk_upload();
   void safe_show_recent_uploads();
   void safe_show_settings();
+  // The targets of "📤 Tek Resim Yükle" and "📋 Son Yüklemeler": the main window first, then
+  // the file dialog or the recent uploads window.
+  void show_and_browse();
   void show_recent_uploads();
 
  private:

@@ -6,12 +6,6 @@ namespace lumastra {
 
 namespace {
 
-std::string joined_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-  return text;
-}
-
 // The list takes the room that the heading and the buttons leave, and scrolls.
 void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>& links) {
   const tk::Widget links_frame =
@@ -41,7 +35,7 @@ void ResultWindows::show_bulk_upload_results(const std::vector<std::string>& lin
     if (!links.empty())
       open_first = Button{"open_first_btn", "🌐 İlk Linki Aç", [this, first = links.front()] { open_link(first); }};
     add_buttons(frame, {"copy_all_btn", "📋 Tüm Linkleri Kopyala",
-                        [this, links] { feedback_.copy_to_clipboard(joined_lines(links)); }},
+                        [this, links] { feedback_.copy_to_clipboard(links_text(links)); }},
                 std::move(open_first));
     add_link_list(frame.main_frame, links);
     frame.window.raise();

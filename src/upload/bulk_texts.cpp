@@ -28,6 +28,12 @@ std::string bulk_summary_text(std::size_t successes, const std::vector<std::stri
   return text;
 }
 
+std::string links_text(const std::vector<std::string>& links) {
+  std::string text;
+  for (const std::string& link : links) text += (text.empty() ? "" : "\n") + link;
+  return text;
+}
+
 std::string bulk_results_fallback_text(std::size_t count, const std::vector<std::string>& links) {
   std::string text = std::to_string(count) + " resim başarıyla yüklendi!\n\nLinkler:\n";
   for (std::size_t i = 0; i < std::min<std::size_t>(links.size(), 5); ++i)

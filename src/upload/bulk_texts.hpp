@@ -13,6 +13,8 @@ std::string final_count_text(std::size_t successes, std::size_t total);
 // lines and the first three links.
 std::string bulk_summary_text(std::size_t successes, const std::vector<std::string>& failures,
                               const std::vector<std::string>& links);
+// Links one per line, with no line break after the last: what "Tüm Linkleri Kopyala" copies.
+std::string links_text(const std::vector<std::string>& links);
 // The box that stands in for the bulk results window when it cannot be built.
 std::string bulk_results_fallback_text(std::size_t count, const std::vector<std::string>& links);
 

@@ -68,20 +68,21 @@ void UploadFlows::bulk_upload() {
   upload_multiple_images(paths);
 }
 
-std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::path& file_path) {
+std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::path& file_path, UploadFlow flow) {
   const Config config = context_.config.snapshot();
   check_size(config, file_path);
   const std::string name = unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds);
   const UploadOutcome outcome = http_upload_file(file_path, name);
   if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
-  keep_local_copy(file_path, outcome.server_filename);
+  const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
   const std::string link = link_for(config, outcome.server_filename);
   log_line("✅ Upload başarılı: " + outcome.server_filename);
   log_line("🔗 Link: " + link);
+  remember(flow, file_path, outcome.server_filename, link, copy);
   return {outcome.server_filename, link};
 }
 
-void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths) {
+void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths, UploadFlow flow) {
   if (file_paths.empty()) return;
   if (!context_.main_window_exists()) {
     log_line("Ana pencere bulunamadı, toplu yükleme işlemi iptal edildi");
@@ -99,7 +100,7 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
       progress.info.configure({{"-text", progress_count_text(i, total)}});
       progress.bar.configure({{"-value", static_cast<long long>(i)}});
       context_.root.update();
-      successful_links.push_back(upload_single_image(file_paths[i]).second);
+      successful_links.push_back(upload_single_image(file_paths[i], flow).second);
       ++successful_uploads;
     } catch (const std::exception& e) {
       failed_uploads.push_back(filename + ": " + e.what());

@@ -7,14 +7,14 @@
 
 namespace lumastra {
 
-namespace {
-
-tk::Options result_button(const char* text, const char* background, const char* pressed,
-                          tk::Callback command) {
-  return {{"-text", text}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bg", background}, {"-fg", "white"},
+tk::Options result_button(const char* text, const char* background, const char* pressed, tk::Callback command,
+                          ButtonSize size) {
+  return {{"-text", text}, {"-font", {"Segoe UI", size.font, "bold"}}, {"-bg", background}, {"-fg", "white"},
           {"-activebackground", pressed}, {"-activeforeground", "white"}, {"-relief", "flat"},
-          {"-bd", 0}, {"-padx", 20}, {"-pady", 8}, {"-command", std::move(command)}};
+          {"-bd", 0}, {"-padx", size.padx}, {"-pady", size.pady}, {"-command", std::move(command)}};
 }
+
+namespace {
 
 void add_preview(const tk::Widget& preview_frame, const ResultWindowKind& kind,
                  const std::function<image::Rgba()>& make_preview) {

@@ -21,6 +21,17 @@ struct ResultWindowKind {
   bool only_beside_a_shown_main_window;
 };
 
+// A button's font size in points and its own padding in pixels.
+struct ButtonSize {
+  int font = 10;
+  int padx = 20;
+  int pady = 8;
+};
+
+// A flat button of the result windows: white bold text on `background`, `pressed` while held.
+tk::Options result_button(const char* text, const char* background, const char* pressed, tk::Callback command,
+                          ButtonSize size = {});
+
 extern const ResultWindowKind kUploadResult;
 extern const ResultWindowKind kScreenshotResult;
 
@@ -35,6 +46,8 @@ class ResultWindows {
   void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
                               const std::string& filename);
   void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count);
+  // The uploads of the history, newest first. One window at a time: a second call raises it.
+  void show_recent_uploads();
 
  private:
   // A result window's frame: the window, placed and shown, its main frame with the heading,
@@ -61,6 +74,7 @@ class ResultWindows {
 
   AppContext& context_;
   Feedback& feedback_;
+  tk::Widget recent_window_;
 };
 
 }  // namespace lumastra

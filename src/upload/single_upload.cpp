@@ -38,6 +38,11 @@ fs::path UploadFlows::keep_local_copy(const fs::path& file_path, const std::stri
   return destination;
 }
 
+void UploadFlows::remember(UploadFlow flow, const fs::path& file_path, const std::string& server_filename,
+                           const std::string& link, const fs::path& local_copy) {
+  context_.upload_history.record({link, server_filename, base_name(platform::utf8_of(file_path)), {}, flow, local_copy});
+}
+
 void UploadFlows::upload_image(const fs::path& file_path) {
   try {
     const Config config = context_.config.snapshot();
@@ -48,7 +53,11 @@ void UploadFlows::upload_image(const fs::path& file_path) {
       feedback_.show_error_box("Sunucuya yükleme başarısız!");
       return;
     }
-    results_.show_upload_result(outcome.server_filename, link_for(config, outcome.server_filename), file_path);
+    const std::string link = link_for(config, outcome.server_filename);
+    results_.show_upload_result(outcome.server_filename, link, file_path);
+    // Recorded before the copy: a copy that fails takes nothing from an upload that went through.
+    remember(UploadFlow::single, file_path, outcome.server_filename, link,
+             local_copy_path(context_.upload_dir, outcome.server_filename, file_path));
     const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
     log_line("✅ Resim yerel olarak kaydedildi: " + platform::utf8_of(copy));
   } catch (const FileTooLarge& e) {

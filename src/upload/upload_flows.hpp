@@ -8,6 +8,7 @@
 
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
+#include "history/upload_record.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/result_window.hpp"
 
@@ -30,14 +31,20 @@ class UploadFlows {
   void browse_and_upload();
   void upload_image(const std::filesystem::path& file_path);
   void bulk_upload();
-  void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths);
-  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path);
+  // The bulk flow, for files picked in its dialog or dropped on the main window.
+  void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths,
+                              UploadFlow flow = UploadFlow::bulk);
+  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path,
+                                                          UploadFlow flow = UploadFlow::bulk);
 
  private:
   void check_size(const Config& config, const std::filesystem::path& file_path) const;
   std::string link_for(const Config& config, const std::string& server_filename) const;
   std::filesystem::path keep_local_copy(const std::filesystem::path& file_path,
                                         const std::string& server_filename) const;
+  // Adds a finished upload to the history.
+  void remember(UploadFlow flow, const std::filesystem::path& file_path, const std::string& server_filename,
+                const std::string& link, const std::filesystem::path& local_copy);
 
   AppContext& context_;
   Feedback& feedback_;

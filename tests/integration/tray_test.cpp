@@ -22,12 +22,15 @@
 #include "app_harness.hpp"
 #include "app_process.hpp"
 #include "child_process.hpp"
+#include "desktop.hpp"
 #include "dunst.hpp"
+#include "hosted_app_test.hpp"
 #include "image/png.hpp"
 #include "image/rgba.hpp"
 #include "platform/facilities.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/sni_tray.hpp"
+#include "tk_dialogs.hpp"
 
 using namespace std::chrono_literals;
 
@@ -187,13 +190,16 @@ TEST_F(TrayTest, TheItemRegistersWithItsImageTooltipAndTheSevenMenuItems) {
 }
 
 // The items that show the main window: each brings back a withdrawn window, on the UI thread,
-// no sooner than 100 ms after the click.
+// no sooner than 100 ms after the click; "📤 Tek Resim Yükle" then opens the file dialog and
+// "📋 Son Yüklemeler" the recent uploads window.
 TEST_F(TrayTest, MenuItemsThatShowTheMainWindowRunOnTheUiThreadAfterTheirDelay) {
   Watcher watcher(bus_);
   auto& app = start_with_tray(lumastra::AppOptions{});
   const auto service = bus_.wait_for_item();
   ASSERT_TRUE(service);
   const auto menu = bus_.menu(*service);
+  // Cancels the file dialog.
+  lumastra::test::TkDialogAnswerer answerer;
   for (const std::int32_t id : {1, 3, 5}) {
     app.root().root().withdraw();
     ASSERT_TRUE(serve_until([&] { return app.root().call({"winfo", "viewable", "."}) == "0"; }));
@@ -202,6 +208,49 @@ TEST_F(TrayTest, MenuItemsThatShowTheMainWindowRunOnTheUiThreadAfterTheirDelay) 
     ASSERT_TRUE(serve_until([&] { return app.root().call({"winfo", "viewable", "."}) == "1"; })) << menu_labels[static_cast<std::size_t>(id - 1)];
     EXPECT_GE(std::chrono::steady_clock::now() - clicked, 100ms) << menu_labels[static_cast<std::size_t>(id - 1)];
   }
+  ASSERT_EQ(answerer.file_dialogs().size(), 1u);
+  EXPECT_EQ(answerer.file_dialogs().front().title, "Resim dosyası seçin");
+  EXPECT_TRUE(serve_until([] { return desktop::wait_for_window("📋 Son Yüklemeler", 0).has_value(); }));
+  for (const auto& child : app.root().root().children())
+    if (child.winfo("class") == "Toplevel") child.destroy();
+}
+
+class TrayUploadTest : public HostedAppTest {
+ protected:
+  Bus bus_;
+};
+
+// The upload that "📤 Tek Resim Yükle" starts goes through the single flow to the host, with
+// the main window brought back for its dialog, and lands in the history.
+TEST_F(TrayUploadTest, TekResimYukleUploadsThePickedFile) {
+  Watcher watcher(bus_);
+  lumastra::platform::Facilities facilities = desktop_facilities();
+  facilities.tray = std::make_shared<lumastra::platform::SniTray>();
+  auto& app = start_with_host(std::move(facilities));
+  app.root().root().withdraw();
+  const auto service = bus_.wait_for_item();
+  ASSERT_TRUE(service);
+  const std::filesystem::path picture = work_ / "kedi.png";
+  lumastra::image::write_screenshot_png(picture, lumastra::image::blank(320, 240, {200, 40, 40}));
+  lumastra::test::TkDialogAnswerer answerer;
+  answerer.answer_file_dialog({picture.string()});
+  const std::size_t requests_before = host_->requests().size();
+
+  click(*bus_.menu(*service), 3);
+  ASSERT_TRUE(serve_until([&] { return !app.upload_history().read().empty(); }));
+  ASSERT_EQ(host_->requests().size(), requests_before + 1);
+  const std::string sent = host_->requests().back()["file"]["filename"];
+  EXPECT_TRUE(sent.starts_with("kedi_")) << sent;
+  ASSERT_EQ(answerer.file_dialogs().size(), 1u);
+  EXPECT_EQ(app.root().call({"winfo", "viewable", "."}), "1");
+  const auto records = app.upload_history().read();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].link, host_->base_url() + "/uploads/" + sent);
+  EXPECT_EQ(records[0].flow, lumastra::UploadFlow::single);
+  EXPECT_EQ(records[0].original_filename, "kedi.png");
+  EXPECT_TRUE(desktop::wait_for_window("✅ Resim Yüklendi"));
+  for (const auto& child : app.root().root().children())
+    if (child.winfo("class") == "Toplevel") child.destroy();
 }
 
 TEST_F(TrayTest, ACommandWhileTheMainWindowIsGoneRunsNothing) {

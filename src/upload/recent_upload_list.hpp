@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "history/upload_record.hpp"
+#include "tk/widget.hpp"
+
+namespace lumastra {
+
+// Every pixel figure of the recent uploads window, at 96 DPI.
+struct RecentUploadsLayout {
+  int width = 720;
+  int height = 560;
+  int row_height = 68;
+  int preview_width = 64;
+  int preview_height = 48;
+  int row_padding = 8;
+  int scroll_step = 16;
+};
+inline constexpr RecentUploadsLayout kRecentUploadsLayout{};
+
+// What a row's buttons do with its link.
+struct RecentUploadActions {
+  std::function<void(const std::string&)> copy_link;
+  std::function<void(const std::string&)> open_link;
+};
+
+// A scrolled list of uploads, one row each: preview, file name, time and flow, link, copy and
+// open buttons. Rows are built as they scroll into view, and their previews after them, one
+// per turn of the event loop, so that a long history opens at once. Previews come only from
+// files inside `upload_dir`. The mouse wheel scrolls it anywhere in `window`.
+void build_recent_upload_list(const tk::Widget& window, const tk::Widget& parent,
+                              std::vector<UploadRecord> newest_first, std::filesystem::path upload_dir,
+                              RecentUploadActions actions);
+
+// "14.12.2026 21:30:05 · Tek resim": when and how a record was uploaded.
+std::string recent_upload_info(const UploadRecord& record);
+
+}  // namespace lumastra
