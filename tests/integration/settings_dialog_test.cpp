@@ -526,8 +526,30 @@ TEST_F(SettingsDialogTest, AutoStartWritesAndRemovesTheEntry) {
   EXPECT_EQ(boxes(), (std::vector<std::string>{on, saved, on, saved, off, saved, off, saved}));
 }
 
-TEST_F(SettingsDialogTest, AMissingAutostartFolderIsReportedNotMadeAndTheSaveGoesOn) {
+// A new account has no autostart folder, nor perhaps the configuration folder above it: both
+// are made, private to the user, and the entry goes in.
+TEST_F(SettingsDialogTest, AMissingAutostartFolderIsMadeForTheEntry) {
+  fs::remove_all(work_ / "config");
+  start_with(lumastra::default_config(), desktop_facilities());
+  lumastra::test::TkDialogAnswerer answerer;
+  const Widget dialog = open_dialog();
+  part(dialog, "startup_frame.startup_check").call({"select"});
+  save(dialog);
+
+  EXPECT_EQ(read_text(autostart_ / "Lumastra.desktop"),
+            lumastra::platform::login_entry_text(fs::read_symlink("/proc/self/exe")));
+  for (const fs::path& made : {work_ / "config", autostart_})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  ASSERT_EQ(answerer.message_boxes().size(), 2u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "✅ Otomatik Başlatma");
+  EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
+}
+
+// A file where the folder should be cannot be worked around: the user is told, and the
+// choices are saved all the same.
+TEST_F(SettingsDialogTest, AnAutostartFolderThatCannotBeMadeIsReportedAndTheSaveGoesOn) {
   fs::remove_all(autostart_);
+  std::ofstream(autostart_) << "not a folder";
   auto& app = start_with(lumastra::default_config(), desktop_facilities());
   lumastra::test::TkDialogAnswerer answerer;
   const Widget dialog = open_dialog();
@@ -537,15 +559,14 @@ TEST_F(SettingsDialogTest, AMissingAutostartFolderIsReportedNotMadeAndTheSaveGoe
   const std::string output = ::testing::internal::GetCapturedStdout();
 
   EXPECT_TRUE(output.starts_with("Otomatik başlatma ayarı uygulanamadı: ")) << output;
-  EXPECT_NE(output.find("No such file or directory"), std::string::npos) << output;
+  EXPECT_NE(output.find("Not a directory"), std::string::npos) << output;
   ASSERT_EQ(answerer.message_boxes().size(), 2u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "Uyarı");
   EXPECT_EQ(answerer.message_boxes()[0].icon, "warning");
   EXPECT_EQ(answerer.message_boxes()[0].message,
             "Otomatik başlatma ayarı uygulanamadı.\nManuel olarak oturum başlangıç klasörüne kısayol ekleyebilirsiniz.");
   EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
-  EXPECT_FALSE(fs::exists(autostart_));
-  EXPECT_TRUE(fs::is_empty(work_ / "config"));
+  EXPECT_EQ(read_text(autostart_), "not a folder");
   EXPECT_FALSE(dialog.exists());
   EXPECT_TRUE(app.config()["auto_startup"].get<bool>());
   EXPECT_EQ(read_text("desktop_config.json"), lumastra::settings_text(app.config()));
