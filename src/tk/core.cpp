@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/toolkit_setup.hpp"
 #include "tk/error.hpp"
+#include "tk/turkish_texts.hpp"
 
 namespace lumastra::tk::detail {
 namespace {
@@ -125,6 +126,7 @@ InterpCore::InterpCore() {
                          nullptr);
     const Word words[] = {"interp", "bgerror", "", "lumastra_background_error"};
     call(".", words, std::size(words));
+    add_turkish_texts(*this);
   } catch (...) {
     Tcl_DeleteInterp(interp_);
     throw;
