@@ -202,7 +202,7 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
       {"title_label", "Label", {{"-text", "🔧 Ayarlar"}, {"-font", "{Segoe UI} 16 bold"}, {"-bg", "#ffffff"}, {"-fg", "#212529"}}, {{"-pady", "0 10"}}},
       {"copy_frame", "Frame", {{"-bg", "#ffffff"}}, {{"-fill", "x"}, {"-pady", "10"}}},
       {"copy_frame.copy_check", "Checkbutton",
-       {{"-text", "Yükleme sonrası linki otomatik kopyala"}, {"-font", "{Segoe UI} 10 bold"}, {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-selectcolor", "#0078d4"}},
+       {{"-text", "Yükleme sonrası linki otomatik kopyala"}, {"-font", "{Segoe UI} 10 bold"}, {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-selectcolor", "#ffffff"}},
        {{"-anchor", "w"}}},
       {"copy_frame.copy_info", "Label",
        {{"-text", "   Resim yüklendikten sonra link otomatik olarak panoya kopyalanır"}, {"-font", "{Segoe UI} 8"}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}},
@@ -252,7 +252,7 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
 }
 
 // Reads the screen 3 pixels in from each part's top-left corner (a thin line at its top), and
-// the check boxes' indicators: each box shows whether it is ticked.
+// the check boxes' indicators: each box is white when unticked and shows its check when ticked.
 TEST_F(SettingsDialogTest, ColoursOnTheScreen) {
   start_with(lumastra::default_config());
   serve(200ms);
@@ -308,19 +308,22 @@ TEST_F(SettingsDialogTest, ColoursOnTheScreen) {
   };
   const Widget copy_check = part(dialog, "copy_frame.copy_check");
   const Widget startup_check = part(dialog, "startup_frame.startup_check");
-  const auto copy_box = indicator(copy_check, 0x0078d4);
+  // The copy box stands on white: its indicator's square is found by the dark shade of its
+  // sunken border, at its top and left.
+  const auto copy_border = indicator(copy_check, 0x999999);
   const auto startup_box = indicator(startup_check, 0xffffff);
-  ASSERT_TRUE(copy_box && startup_box);
+  ASSERT_TRUE(copy_border && startup_box);
+  const auto copy_box = std::optional<desktop::Box>({copy_border->left, copy_border->top, copy_border->right + 1, copy_border->bottom + 1});
   EXPECT_GE(copy_box->right - copy_box->left, 6);
   EXPECT_GE(startup_box->right - startup_box->left, 6);
-  EXPECT_TRUE(checked(*copy_box, 0x0078d4));
+  EXPECT_TRUE(checked(*copy_box, 0xffffff));
   EXPECT_FALSE(checked(*startup_box, 0xffffff));
 
   copy_check.call({"deselect"});
   startup_check.call({"select"});
   serve(300ms);
   shot = desktop::screenshot(screen);
-  EXPECT_FALSE(checked(*copy_box, 0x0078d4));
+  EXPECT_FALSE(checked(*copy_box, 0xffffff));
   EXPECT_TRUE(checked(*startup_box, 0xffffff));
 }
 
