@@ -81,6 +81,11 @@ void ensure_started(const char* argv0) {
   });
 }
 
+std::string& window_class() {
+  static std::string name;
+  return name;
+}
+
 Tcl_ThreadId ui_thread() {
   Tcl_ThreadId thread = ui_thread_id.load();
   if (thread == nullptr) {
@@ -122,6 +127,8 @@ InterpCore::InterpCore() {
     if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
       throw Error(text_of(Tcl_GetObjResult(interp_)));
     }
+    // Before "." first maps, when Tk hands the class to the window manager.
+    if (!window_class().empty()) Tk_SetClass(Tk_MainWindow(interp_), Tk_GetUid(window_class().c_str()));
     Tcl_CreateObjCommand(interp_, "lumastra_background_error", report_background_error, nullptr,
                          nullptr);
     const Word words[] = {"interp", "bgerror", "", "lumastra_background_error"};

@@ -262,7 +262,7 @@ std::vector<Widget> result_windows_of(const lumastra::tk::Interp& main_window) {
   std::vector<Widget> found;
   if (!main_window.alive()) return found;
   for (const Widget& child : main_window.root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == "✅ Resim Yüklendi")
+    if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == "✅ Resim Yüklendi")
       found.push_back(child);
   return found;
 }

@@ -53,7 +53,7 @@ class ResultWindowLayoutTest : public HostedAppTest {
 
   void close_windows_titled(const std::string& title) {
     for (const lumastra::tk::Widget& child : app_->root().root().children())
-      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) child.destroy();
+      if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == title) child.destroy();
     ASSERT_TRUE(serve_until([&] { return desktop::windows_titled(title).empty(); }, 10s));
   }
 

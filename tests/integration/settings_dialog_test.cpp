@@ -92,7 +92,7 @@ class SettingsDialogTest : public HostedAppTest {
   void TearDown() override {
     if (app_ && app_->root().alive())
       for (const Widget& child : app_->root().root().children())
-        if (child.winfo("class") == "Toplevel") child.destroy();
+        if (child.winfo("class") == "Lumastra") child.destroy();
     ::unsetenv("XDG_CONFIG_HOME");
     HostedAppTest::TearDown();
   }
@@ -149,7 +149,7 @@ class SettingsDialogTest : public HostedAppTest {
     ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
     ASSERT_TRUE(serve_until([&] {
       for (const Widget& child : app_->root().root().children())
-        if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kScreenshotTitle) return true;
+        if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kScreenshotTitle) return true;
       return false;
     }));
   }
@@ -175,7 +175,7 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
   const Widget dialog = open_dialog();
   serve(300ms);
 
-  EXPECT_EQ(dialog.winfo("class"), "Toplevel");
+  EXPECT_EQ(dialog.winfo("class"), "Lumastra");
   EXPECT_EQ(dialog.run({"wm", "title", dialog}), kTitle);
   EXPECT_EQ(dialog.run({"wm", "resizable", dialog}), "0 0");
   EXPECT_EQ(dialog.run({"wm", "transient", dialog}), ".");
@@ -487,7 +487,7 @@ TEST_F(SettingsDialogTest, AFailedWriteLeavesTheDialogOpenAndTheEntryAlone) {
     press_print_and_wait();
     EXPECT_EQ(clipboard(), marker);
     for (const Widget& child : app.root().root().children())
-      if (child.winfo("class") == "Toplevel") child.destroy();
+      if (child.winfo("class") == "Lumastra") child.destroy();
     app_.reset();
     dialogs_ = 0;
     fs::remove_all(autostart_ / "Lumastra.desktop");
