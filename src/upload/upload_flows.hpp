@@ -9,6 +9,7 @@
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
 #include "upload/http_upload.hpp"
+#include "upload/naming.hpp"
 #include "upload/result_window.hpp"
 
 namespace lumastra {
@@ -42,6 +43,7 @@ class UploadFlows {
   AppContext& context_;
   Feedback& feedback_;
   ResultWindows& results_;
+  RunNames names_;
 };
 
 }  // namespace lumastra

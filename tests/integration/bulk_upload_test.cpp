@@ -12,6 +12,7 @@
 #include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
+#include "upload/naming.hpp"
 #include "xclip.hpp"
 #include "output_and_packing.hpp"
 
@@ -145,7 +146,7 @@ class BulkUploadTest : public HostedAppTest {
     for (const auto& request : new_requests()) names.push_back(request["file"]["filename"]);
     return names;
   }
-  std::string link_of(const std::string& name) const { return host_->base_url() + "/uploads/" + name; }
+  std::string link_of(const std::string& name) const { return lumastra::make_link(host_->base_url(), "/uploads/", name); }
   fs::path upload_dir() const { return app_->upload_dir(); }
 
   // The progress window goes by its own timer; the test serves events until it has.
