@@ -4,6 +4,7 @@
 
 #include "app/centred_geometry.hpp"
 #include "app/wait_loop.hpp"
+#include "app/window_class.hpp"
 #include "log/log.hpp"
 #include "platform/process.hpp"
 #include "tk/interp.hpp"
@@ -26,6 +27,7 @@ void show_details(const tk::Widget& owner, const std::string& message, const std
 }
 
 void run_window(const std::string& message, const std::string& report) {
+  tk::set_window_class(kWindowClass);
   const tk::Interp interp = tk::Interp::create();
   const tk::Widget window = interp.root();
   window.title("Kritik Hata");

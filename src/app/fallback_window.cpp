@@ -28,6 +28,9 @@ constexpr int kWidth = 500;
 constexpr int kHeight = 400;
 constexpr int kContentPadding = 20;
 constexpr int kButtonPadding = 20;
+// Between the parts, top to bottom: with 20 pixels each the information text lost its last
+// three lines to the window's 400 pixels.
+constexpr int kGap = 10;
 
 tk::Options button_options(const char* text, const char* background, tk::Callback command) {
   return {{"-text", text},
@@ -93,13 +96,13 @@ void FallbackWindow::build_content(const tk::Widget& window) {
       window.frame("content", {{"-bg", "#ffffff"}, {"-padx", kContentPadding}, {"-pady", kContentPadding}})
           .pack({{"-fill", "both"}, {"-expand", true}});
   content.label("title", {{"-text", "🖼️ Lumastra"}, {"-font", {"Segoe UI", 18, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#1565c0"}})
-      .pack({{"-pady", 20}});
+      .pack({{"-pady", kGap}});
   content
       .label("message", {{"-text", "Ana pencere yüklenemedi.\nFallback modunda çalışıyor."},
                          {"-font", {"Segoe UI", 12}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
-      .pack({{"-pady", 20}});
+      .pack({{"-pady", kGap}});
 
-  const tk::Widget buttons = content.frame("buttons", {{"-bg", "#ffffff"}}).pack({{"-pady", 20}});
+  const tk::Widget buttons = content.frame("buttons", {{"-bg", "#ffffff"}}).pack({{"-pady", kGap}});
   const tk::Widget retry =
       buttons.button("retry", button_options("🔄 Ana Pencereyi Yeniden Dene", "#0078d4", [this] { retry_main_window(); }))
           .pack({{"-side", "left"}, {"-padx", {0, 10}}});
@@ -113,7 +116,7 @@ void FallbackWindow::build_content(const tk::Widget& window) {
   const tk::Widget info =
       content
           .text("info", {{"-font", {"Segoe UI", 9}}, {"-bg", "#f8f9fa"}, {"-fg", "#495057"}, {"-height", 8}, {"-wrap", "word"}})
-          .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {20, 0}}});
+          .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {kGap, 0}}});
   fill_information(info);
 }
 

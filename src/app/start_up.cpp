@@ -3,9 +3,11 @@
 
 #include "app/modern_image_uploader.hpp"
 #include "app/upload_directory.hpp"
+#include "app/window_class.hpp"
 #include "log/log.hpp"
 #include "platform/process.hpp"
 #include "settings/saved_settings.hpp"
+#include "tk/interp.hpp"
 #include "tk/loop.hpp"
 
 namespace lumastra {
@@ -34,6 +36,7 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
                        .show_settings = [this] { settings_.show_settings(); },
                        .safe_take_screenshot = [this] { captures_.safe_take_screenshot(); },
                        .safe_quit_app = [this] { safe_quit_app(); }}) {
+  tk::set_window_class(kWindowClass);
   try {
     start_up();
   } catch (const std::exception& e) {
@@ -73,7 +76,7 @@ void ModernImageUploader::start_up() {
   create_main_window();
   if (auto_startup_ && at_login) {
     log_line("🚀 Windows açılışında tray modunda başlatılıyor...");
-    context_.root.root().withdraw();
+    main_window_.start_hidden();
   } else {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     context_.root.root().deiconify();

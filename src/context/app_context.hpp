@@ -45,6 +45,9 @@ struct AppContext {
   tk::Interp fallback_window;
   // Empty until the tray worker has made the icon; written once.
   std::atomic<std::shared_ptr<platform::TrayIcon>> tray_icon;
+  // Whether a tray took the icon when it was put up: the tray can then bring a hidden main
+  // window back.
+  std::atomic<bool> tray_shown{false};
   MainWindowState main_window;
 };
 

@@ -10,6 +10,11 @@ namespace lumastra::platform {
 // cannot be worked out.
 std::filesystem::path user_startup_folder();
 
+// Makes `folder` and the folders above it that are missing (a new account has no per-user
+// startup folder yet), private to the user where the system has such rights. Throws when one
+// of them cannot be made.
+void make_startup_folder(const std::filesystem::path& folder);
+
 // The per-user and then the all-users startup folder, whether or not they exist. Throws when
 // one of them cannot be worked out.
 std::vector<std::filesystem::path> startup_folders();

@@ -14,12 +14,13 @@ namespace fs = std::filesystem;
 
 // The entry names the running executable itself, never the start path as received: a
 // relative or PATH-found start path would not lead to the program from the login's folder.
-// A missing startup folder is left missing: the write fails there.
+// A new account has no startup folder yet: it is made then.
 void AutoStart::apply_startup_setting(bool auto_startup) {
   try {
     const fs::path folder = platform::user_startup_folder();
     const std::vector<std::string> names = platform::login_start_file_names();
     if (auto_startup) {
+      platform::make_startup_folder(folder);
       platform::replace_file(folder / names.back(), platform::login_entry_text(platform::executable_path()));
       feedback_.show_notification("✅ Otomatik Başlatma", "Sistem açılışında otomatik başlatma aktif");
     } else {

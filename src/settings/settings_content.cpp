@@ -11,12 +11,15 @@ tk::Widget separator(const tk::Widget& parent, const char* name) {
   return parent.frame(name, {{"-bg", "#dee2e6"}, {"-height", 1}}).pack({{"-fill", "x"}, {"-pady", 10}});
 }
 
+// Tk fills a check box's indicator with its select colour in both states and draws the check
+// in the text colour: a blue indicator reads as ticked when it is not. Both boxes' indicators
+// are white, so each shows its check, or none.
 void add_copy_choice(const tk::Widget& settings_frame, const tk::Variable& copy_var) {
   const tk::Widget copy_frame =
       settings_frame.frame("copy_frame", {{"-bg", "#ffffff"}}).pack({{"-fill", "x"}, {"-pady", 10}});
   copy_frame
       .checkbutton("copy_check", {{"-text", "Yükleme sonrası linki otomatik kopyala"}, {"-font", {"Segoe UI", 10, "bold"}},
-                                  {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-selectcolor", "#0078d4"}, {"-variable", copy_var}})
+                                  {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-selectcolor", "#ffffff"}, {"-variable", copy_var}})
       .pack({{"-anchor", "w"}});
   copy_frame
       .label("copy_info", {{"-text", "   Resim yüklendikten sonra link otomatik olarak panoya kopyalanır"},
@@ -24,9 +27,6 @@ void add_copy_choice(const tk::Widget& settings_frame, const tk::Variable& copy_
       .pack({{"-anchor", "w"}, {"-padx", {20, 0}}});
 }
 
-// Tk fills a check box's indicator with its select colour in both states and draws the check
-// in the text colour: blue on blue, the box would look the same ticked and clear. Its indicator
-// is white, so the blue check shows.
 void add_startup_choice(const tk::Widget& settings_frame, const tk::Variable& startup_var) {
   const tk::Widget startup_frame =
       settings_frame.frame("startup_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1}})

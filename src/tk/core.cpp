@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/toolkit_setup.hpp"
 #include "tk/error.hpp"
+#include "tk/turkish_texts.hpp"
 
 namespace lumastra::tk::detail {
 namespace {
@@ -80,6 +81,11 @@ void ensure_started(const char* argv0) {
   });
 }
 
+std::string& window_class() {
+  static std::string name;
+  return name;
+}
+
 Tcl_ThreadId ui_thread() {
   Tcl_ThreadId thread = ui_thread_id.load();
   if (thread == nullptr) {
@@ -121,10 +127,13 @@ InterpCore::InterpCore() {
     if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
       throw Error(text_of(Tcl_GetObjResult(interp_)));
     }
+    // Before "." first maps, when Tk hands the class to the window manager.
+    if (!window_class().empty()) Tk_SetClass(Tk_MainWindow(interp_), Tk_GetUid(window_class().c_str()));
     Tcl_CreateObjCommand(interp_, "lumastra_background_error", report_background_error, nullptr,
                          nullptr);
     const Word words[] = {"interp", "bgerror", "", "lumastra_background_error"};
     call(".", words, std::size(words));
+    add_turkish_texts(*this);
   } catch (...) {
     Tcl_DeleteInterp(interp_);
     throw;

@@ -20,6 +20,8 @@ namespace lumastra::tk::detail {
 // Starts Tcl once for the process (see tk::initialize); every entry point calls it.
 void ensure_started(const char* argv0 = nullptr);
 Tcl_ThreadId ui_thread();
+// The class given to new windows (see tk::set_window_class); empty for Tk's own.
+std::string& window_class();
 
 // UTF-8 to Tcl's internal form (emoji become surrogate pairs) and back.
 Tcl_Obj* new_text(std::string_view utf8);

@@ -1,6 +1,8 @@
 #include "tk/dialogs.hpp"
 
 #include <deque>
+#include <filesystem>
+#include <string>
 #include <sstream>
 #include <utility>
 
@@ -110,22 +112,98 @@ std::vector<Word> open_words(std::string_view title, const std::vector<FileType>
           file_types_word(file_types)};
 }
 
-// Tcl reads a file name's bytes that are not UTF-8 as Latin-1 characters, so Tk's own dialog
-// lists such a file under a name that names nothing and then refuses it as missing. No reading
-// of Tcl's gets the bytes back, so the refusal says why instead. The dialog's text goes
-// through msgcat; this is its text for every locale. Tk spells it with two blanks.
-void explain_unreadable_names(const Interp& interp) {
 #ifndef _WIN32
-  interp.call({"package", "require", "msgcat"});
-  interp.call({"namespace", "eval", "::tk",
-               Word::List{"::msgcat::mcset", "", "File \"%1$s\"  does not exist.",
-                          "\"%1$s\" dosyası bulunamadı.\n\nAdında UTF-8 olmayan baytlar bulunan bir "
-                          "dosya bu pencereden seçilemez: dosyayı yeniden adlandırıp tekrar seçin."}});
-#else
-  // The system's own dialog is used there, which names files as Windows keeps them.
-  static_cast<void>(interp);
-#endif
+namespace fs = std::filesystem;
+
+// The text Tk's file dialog asks msgcat for when a name names no file. Tk spells it with two
+// blanks, so no catalogue, Tk's or ours, holds it; the one with one blank is translated.
+constexpr std::string_view kNoSuchFile = "File \"%1$s\"  does not exist.";
+constexpr std::string_view kNoSuchFileTranslated = "File \"%1$s\" does not exist.";
+constexpr std::string_view kNameNotUtf8 =
+    "\"%1$s\" dosyası bulunamadı.\n\nAdında UTF-8 olmayan baytlar bulunan bir dosya bu pencereden "
+    "seçilemez: dosyayı yeniden adlandırıp tekrar seçin.";
+
+// How many bytes the UTF-8 sequence at the start of `bytes` takes, or 0 when it is none.
+std::size_t utf8_sequence_length(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                                ? 4
+                                                                                           : 0;
+  if (length == 0 || bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates and code points beyond U+10FFFF.
+  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
+      (lead == 0xF4 && byte(1) > 0x8F))
+    return 0;
+  return length;
 }
+
+// A file name as Tcl reads it, in UTF-8: its UTF-8 sequences as they are, every other byte as
+// the character of its code. `changed` tells whether there was such a byte.
+std::string as_tcl_reads(std::string_view name, bool& changed) {
+  std::string read;
+  changed = false;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = utf8_sequence_length(name.substr(at));
+    if (length > 0) {
+      read.append(name.substr(at, length));
+      at += length;
+      continue;
+    }
+    const auto code = static_cast<unsigned char>(name[at++]);
+    read += static_cast<char>(0xC0 | (code >> 6));
+    read += static_cast<char>(0x80 | (code & 0x3F));
+    changed = true;
+  }
+  return read;
+}
+
+// Whether `path`, as Tk's dialog names it, is a file of its folder whose name has bytes that
+// are not UTF-8.
+bool names_a_file_not_in_utf8(const std::string& path) {
+  const fs::path asked(path);
+  std::error_code error;
+  for (fs::directory_iterator entry(asked.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
+    bool changed = false;
+    if (as_tcl_reads(entry->path().filename().native(), changed) == asked.filename().native() && changed) return true;
+  }
+  return false;
+}
+
+// msgcat's answer for a text of Tk's file dialog that no catalogue holds: the text itself,
+// formatted; for a name that names no file, Tk's own message in the locale's language, or,
+// when the name has bytes that are not UTF-8, why such a file cannot be picked here. Tcl
+// lists those bytes as the characters of their codes, a name that names nothing, and no
+// reading of Tcl's gets the bytes back.
+std::string untranslated_text(const Interp& interp, const Args& args) {
+  // The locale, the text, its format arguments.
+  if (args.size() == 3 && args[1] == kNoSuchFile) {
+    if (names_a_file_not_in_utf8(args[2])) return interp.call({"format", kNameNotUtf8, args[2]});
+    return interp.call({"namespace", "inscope", "::tk", "::msgcat::mc", kNoSuchFileTranslated, args[2]});
+  }
+  if (args.size() <= 2) return args.at(1);
+  std::vector<Word> words{"format"};
+  for (std::size_t i = 1; i < args.size(); ++i) words.emplace_back(args[i]);
+  return interp.call(words);
+}
+
+// msgcat asks the package of the namespace that asks for a text, Tk's file dialog's here.
+void explain_missing_names(const Interp& interp) {
+  const auto package_config = [&](std::initializer_list<Word> words) {
+    Word::List command{"::msgcat::mcpackageconfig"};
+    command.insert(command.end(), words);
+    return interp.call({"namespace", "eval", "::tk::dialog::file", Word(std::move(command))});
+  };
+  if (package_config({"isset", "unknowncmd"}) == "1") return;
+  package_config({"set", "unknowncmd", [interp](const Args& args) { return untranslated_text(interp, args); }});
+}
+#else
+// The system's own dialog is used there, which names files as Windows keeps them.
+void explain_missing_names(const Interp&) {}
+#endif
 
 }  // namespace
 
@@ -141,7 +219,7 @@ void message_box(const Widget& parent, MessageKind kind, std::string_view title,
 
 std::optional<std::string> open_file(const Interp& interp, std::string_view title,
                                      const std::vector<FileType>& file_types) {
-  explain_unreadable_names(interp);
+  explain_missing_names(interp);
   std::string path = interp.call(open_words(title, file_types));
   if (path.empty()) {
     return std::nullopt;
@@ -154,7 +232,7 @@ std::vector<std::string> open_files(const Interp& interp, std::string_view title
   std::vector<Word> words = open_words(title, file_types);
   words.emplace_back("-multiple");
   words.emplace_back(1);
-  explain_unreadable_names(interp);
+  explain_missing_names(interp);
   return interp.call_list(words);
 }
 

@@ -16,6 +16,8 @@ std::vector<std::weak_ptr<detail::InterpCore>>& registry() {
 
 void initialize(const char* argv0) { detail::ensure_started(argv0); }
 
+void set_window_class(std::string name) { detail::window_class() = std::move(name); }
+
 Interp Interp::create() {
   std::shared_ptr<detail::InterpCore> core(new detail::InterpCore(), &detail::retire);
   std::erase_if(registry(), [](const auto& entry) { return entry.expired(); });

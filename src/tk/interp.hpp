@@ -23,6 +23,11 @@ class Widget;
 // thread. Runs once; creating the first Interp calls it with no name if nobody did before.
 void initialize(const char* argv0 = nullptr);
 
+// The class of every root and toplevel window made from now on: the class half of WM_CLASS,
+// by which taskbars group a program's windows and match them to its desktop entry. Tk's own
+// ("Tk", "Toplevel") until it is set. UI thread only.
+void set_window_class(std::string name);
+
 // One toolkit root window: a Tcl interpreter with Tk. A shared handle: copies refer to the
 // same interpreter, which is deleted (its windows with it) when the last handle goes. Every
 // call belongs on the UI thread. A default-constructed handle is empty.

@@ -65,7 +65,10 @@ Widget Widget::scrollbar(std::string_view name, const Options& options) const {
   return create("scrollbar", name, options);
 }
 Widget Widget::toplevel(std::string_view name, const Options& options) const {
-  return create("toplevel", name, options);
+  if (detail::window_class().empty()) return create("toplevel", name, options);
+  Options with_class{{"-class", detail::window_class()}};
+  with_class.insert(with_class.end(), options.begin(), options.end());
+  return create("toplevel", name, with_class);
 }
 Widget Widget::progressbar(std::string_view name, const Options& options) const {
   return create("ttk::progressbar", name, options);

@@ -65,6 +65,7 @@ void TrayFlows::_create_tray_icon_worker() {
     context_.tray_icon.store(icon);
     icon->set_click_handlers([this] { safe_show_main_window(); }, [this] { safe_show_main_window(); });
     icon->run_detached();
+    context_.tray_shown.store(true);
   } catch (const std::exception& e) {
     log_line(std::string("Tray icon oluşturulamadı: ") + e.what());
     log_report(e, "tray icon");

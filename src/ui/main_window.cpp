@@ -8,10 +8,22 @@
 #include "ui/photo.hpp"
 
 namespace lumastra {
+namespace {
+
+void make_translucent(const tk::Widget& window) {
+  try {
+    window.attribute("-alpha", 0.95);
+  } catch (const tk::Error&) {
+    // A window system without opacity shows the window opaque.
+  }
+}
+
+}  // namespace
 
 void MainWindow::create_main_window() {
   context_.ui.assert_current();
   context_.root = tk::Interp::create();
+  place_when_shown_ = false;
   track_main_window_state();
   const tk::Widget window = context_.root.root();
   window.title("Korvelle Uploader");
@@ -19,17 +31,12 @@ void MainWindow::create_main_window() {
   window.configure({{"-bg", "#ffffff"}});
   window.resizable(false, false);
   set_window_icon();
-  try {
-    window.attribute("-alpha", 0.95);
-  } catch (const tk::Error&) {
-    // A window system without opacity shows the window opaque.
-  }
   center_window();
   create_modern_ui();
   window.protocol("WM_DELETE_WINDOW", [this] { on_closing(); });
   // "." is among the binding tags of every widget of the window, so Escape works wherever
   // the focus is.
-  window.bind("<Escape>", [this] { hide_window(); });
+  window.bind("<Escape>", [this] { on_closing(); });
   // Last, so that every widget built above becomes a drop target.
   file_drop_.setup_drag_drop();
 }
@@ -40,8 +47,12 @@ void MainWindow::track_main_window_state() {
   state.alive = true;
   state.viewable = false;
   const tk::Widget window = context_.root.root();
-  window.bind("<Map>", {"%W"}, [&state](const tk::Args& event) {
-    if (event.at(0) == ".") state.viewable = true;
+  // Tk on X11 drops an opacity asked for before the window first maps: it is asked for at
+  // every map.
+  window.bind("<Map>", {"%W"}, [this, &state](const tk::Args& event) {
+    if (event.at(0) != ".") return;
+    state.viewable = true;
+    make_translucent(context_.root.root());
   });
   window.bind("<Unmap>", {"%W"}, [&state](const tk::Args& event) {
     if (event.at(0) == ".") state.viewable = false;
@@ -62,7 +73,8 @@ void MainWindow::set_window_icon() {
     image::save_ico("logo.png", "temp_icon.ico");
     // X11 window icons are pixels, not ICO files: the icon's largest entry serves.
     const image::Rgba icon = image::load_rgba("temp_icon.ico");
-    context_.root.root().run({"wm", "iconphoto", ".", photo_pixels(icon)});
+    // Also the default of every window made later: taskbars show it beside each.
+    context_.root.root().run({"wm", "iconphoto", ".", "-default", photo_pixels(icon)});
     log_line("✅ Logo icon olarak yüklendi");
   } catch (const std::exception& e) {
     log_line(std::string("⚠️ Icon yüklenemedi: ") + e.what());
@@ -83,9 +95,18 @@ void MainWindow::show_main_window() {
     return;
   }
   const tk::Widget window = context_.root.root();
+  if (place_when_shown_) {
+    place_when_shown_ = false;
+    center_window();
+  }
   window.deiconify();
   window.raise();
   window.focus_force();
+}
+
+void MainWindow::start_hidden() {
+  context_.root.root().withdraw();
+  place_when_shown_ = true;
 }
 
 void MainWindow::hide_window() {
@@ -100,10 +121,20 @@ void MainWindow::untie_transient_windows() {
   const tk::Widget window = context_.root.root();
   if (!window.exists()) return;
   for (const tk::Widget& child : window.children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "transient", child.path()}) == ".")
+    if (child.winfo("toplevel") == child.path() && child.run({"wm", "transient", child.path()}) == ".")
       child.run({"wm", "transient", child.path(), ""});
 }
 
-void MainWindow::on_closing() { hide_window(); }
+// With no tray showing the icon, nothing but a new start could bring a withdrawn window back:
+// the window goes to the taskbar instead.
+void MainWindow::on_closing() {
+  if (context_.tray_shown.load()) {
+    hide_window();
+    return;
+  }
+  if (context_.root.empty()) return;
+  untie_transient_windows();
+  context_.root.root().run({"wm", "iconify", "."});
+}
 
 }  // namespace lumastra

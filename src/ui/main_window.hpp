@@ -35,6 +35,8 @@ class MainWindow {
   void create_drop_area(const tk::Widget& parent);
   void create_footer(const tk::Widget& parent);
   void show_main_window();
+  // Withdraws the window just built, as at a login start; it takes its place when first shown.
+  void start_hidden();
   void hide_window();
   void on_closing();
 
@@ -54,6 +56,9 @@ class MainWindow {
   tk::Widget inner_frame_;
   tk::Widget drop_label_;
   FileDrop file_drop_;
+  // The window manager places a window that was withdrawn right after its first map anew when
+  // it shows (centred, for most), whatever place it was given.
+  bool place_when_shown_ = false;
 };
 
 }  // namespace lumastra

@@ -16,10 +16,12 @@ void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>&
   const tk::Widget scrollbar_path = text_frame.child("scrollbar");
   const tk::Widget text_widget =
       text_frame.text("text_widget", {{"-font", {"Consolas", 9}}, {"-bg", "#ffffff"}, {"-fg", "#495057"}, {"-wrap", "word"},
-                                      {"-relief", "flat"}, {"-bd", 0}, {"-yscrollcommand", {scrollbar_path, "set"}}})
-          .pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
+                                      {"-relief", "flat"}, {"-bd", 0}, {"-yscrollcommand", {scrollbar_path, "set"}}});
+  // The scrollbar is packed first: the text, which asks for more than the frame's width, would
+  // leave it no room.
   text_frame.scrollbar("scrollbar", {{"-orient", "vertical"}, {"-command", {text_widget, "yview"}}})
       .pack({{"-side", "right"}, {"-fill", "y"}});
+  text_widget.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
   for (std::size_t i = 0; i < links.size(); ++i)
     text_widget.call({"insert", "end", std::to_string(i + 1) + ". " + links[i] + "\n"});
   text_widget.configure({{"-state", "disabled"}});

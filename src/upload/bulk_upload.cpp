@@ -71,7 +71,7 @@ void UploadFlows::bulk_upload() {
 std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::path& file_path, UploadFlow flow) {
   const Config config = context_.config.snapshot();
   check_size(config, file_path);
-  const std::string name = unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds);
+  const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds));
   const UploadOutcome outcome = http_upload_file(file_path, name);
   if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
   const fs::path copy = keep_local_copy(file_path, outcome.server_filename);

@@ -64,20 +64,56 @@ std::string form_file_name(std::string_view filename) {
   return quoted;
 }
 
+// Where a name's extension begins, or npos: a name whose only dots lead it has none.
+std::size_t extension_start(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && name.find_first_not_of('.') > dot ? std::string_view::npos : dot;
+}
+
 std::string unique_name(std::string_view path, const LocalTime& time, StampPrecision precision) {
   const std::string base = base_name(path);
-  std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos && base.find_first_not_of('.') > dot) dot = std::string::npos;
+  const std::size_t dot = extension_start(base);
   const std::string name = base.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
   return _sanitize_filename(name + "_" + name_stamp(time, precision) + ext);
+}
+
+std::string RunNames::take(const std::string& name) {
+  const std::size_t dot = extension_start(name);
+  const std::string stem = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  std::string taken = name;
+  for (int number = 2; !taken_.insert(taken).second; ++number) taken = stem + "_" + std::to_string(number) + ext;
+  return taken;
+}
+
+std::string iri_path_segment(std::string_view text) {
+  constexpr std::string_view kEncoded = " \"#%<>?[\\]^`{|}";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string segment;
+  segment.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F, the second block of control characters, are 0xC2 0x80 to 0xC2 0x9F.
+    const bool c1_control = byte == 0xC2 && i + 1 < text.size() &&
+                            (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (byte < 0x20 || byte == 0x7F || kEncoded.find(static_cast<char>(byte)) != std::string_view::npos) {
+      segment += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else if (c1_control) {
+      const auto next = static_cast<unsigned char>(text[++i]);
+      segment += {'%', 'C', '2', '%', kHex[next >> 4], kHex[next & 0xF]};
+    } else {
+      segment += text[i];
+    }
+  }
+  return segment;
 }
 
 std::string make_link(std::string_view server_url, std::string_view path_segment,
                       std::string_view server_filename) {
   std::string link(server_url);
   link += path_segment;
-  link += server_filename;
+  link += iri_path_segment(server_filename);
   return link;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/local_time.hpp"
 
@@ -34,7 +35,26 @@ std::string form_file_name(std::string_view filename);
 // it (".png") has no extension.
 std::string unique_name(std::string_view path, const LocalTime& time, StampPrecision precision);
 
-// The public address of an uploaded file: the three pieces joined as plain text.
+// `text` as a path segment of an IRI: blanks, control characters (U+0000 to U+001F, U+007F to
+// U+009F) and " # % < > ? [ \ ] ^ ` { | } percent-encoded from their UTF-8 bytes; every other
+// character, letters of any script among them, as it is. A link pasted into a chat or a mail
+// then ends where the link ends, and still reads as the name.
+std::string iri_path_segment(std::string_view text);
+
+// The names this run handed to the host, which keeps one file per name: a name handed out a
+// second time (two files of one name within one stamp) would replace the first upload there.
+class RunNames {
+ public:
+  // `name`, or with "_2", "_3"... before its extension (split as unique_name splits it) when
+  // this run handed that name out already.
+  std::string take(const std::string& name);
+
+ private:
+  std::unordered_set<std::string> taken_;
+};
+
+// The public address of an uploaded file: the server's address and path segment as they are,
+// and the server's file name as an IRI path segment.
 std::string make_link(std::string_view server_url, std::string_view path_segment,
                       std::string_view server_filename);
 

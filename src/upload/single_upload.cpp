@@ -47,7 +47,7 @@ void UploadFlows::upload_image(const fs::path& file_path) {
   try {
     const Config config = context_.config.snapshot();
     check_size(config, file_path);
-    const std::string name = unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::seconds);
+    const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::seconds));
     const UploadOutcome outcome = http_upload_file(file_path, name);
     if (!outcome.success) {
       feedback_.show_error_box("Sunucuya yükleme başarısız!");

@@ -10,6 +10,7 @@
 #include "feedback/feedback.hpp"
 #include "history/upload_record.hpp"
 #include "upload/http_upload.hpp"
+#include "upload/naming.hpp"
 #include "upload/result_window.hpp"
 
 namespace lumastra {
@@ -49,6 +50,7 @@ class UploadFlows {
   AppContext& context_;
   Feedback& feedback_;
   ResultWindows& results_;
+  RunNames names_;
 };
 
 }  // namespace lumastra

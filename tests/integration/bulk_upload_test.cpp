@@ -12,6 +12,7 @@
 #include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
+#include "upload/naming.hpp"
 #include "xclip.hpp"
 #include "output_and_packing.hpp"
 
@@ -29,7 +30,7 @@ const std::string kResultsTitle = "✅ Toplu Yükleme Tamamlandı";
 std::optional<Widget> toplevel_titled(const lumastra::tk::Interp& interp, const std::string& title) {
   if (!interp.alive()) return std::nullopt;
   for (const Widget& child : interp.root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) return child;
+    if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == title) return child;
   return std::nullopt;
 }
 
@@ -145,7 +146,7 @@ class BulkUploadTest : public HostedAppTest {
     for (const auto& request : new_requests()) names.push_back(request["file"]["filename"]);
     return names;
   }
-  std::string link_of(const std::string& name) const { return host_->base_url() + "/uploads/" + name; }
+  std::string link_of(const std::string& name) const { return lumastra::make_link(host_->base_url(), "/uploads/", name); }
   fs::path upload_dir() const { return app_->upload_dir(); }
 
   // The progress window goes by its own timer; the test serves events until it has.

@@ -101,7 +101,7 @@ class CaptureTest : public HostedAppTest {
     std::vector<Widget> found;
     if (!app_ || !app_->root().alive()) return found;
     for (const Widget& child : app_->root().root().children())
-      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kResultTitle)
+      if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kResultTitle)
         found.push_back(child);
     return found;
   }

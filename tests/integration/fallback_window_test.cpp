@@ -2,6 +2,8 @@
 #include <map>
 #include <memory>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
@@ -98,17 +100,17 @@ TEST_F(FallbackWindowTest, AStartThatFailsBeforeTheMainWindowOpensTheFallbackWin
   const Row rows[] = {
       {".content", "Frame", {{"-bg", "#ffffff"}, {"-padx", "20"}, {"-pady", "20"}}, {{"-fill", "both"}, {"-expand", "1"}}},
       {".content.title", "Label", {{"-text", "🖼️ Lumastra"}, {"-font", "{Segoe UI} 18 bold"}, {"-bg", "#ffffff"}, {"-fg", "#1565c0"}},
-       {{"-pady", "20"}}},
+       {{"-pady", "10"}}},
       {".content.message", "Label",
        {{"-text", "Ana pencere yüklenemedi.\nFallback modunda çalışıyor."}, {"-font", "{Segoe UI} 12"}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}},
-       {{"-pady", "20"}}},
-      {".content.buttons", "Frame", {{"-bg", "#ffffff"}}, {{"-pady", "20"}}},
+       {{"-pady", "10"}}},
+      {".content.buttons", "Frame", {{"-bg", "#ffffff"}}, {{"-pady", "10"}}},
       {".content.buttons.retry", "Button", button("🔄 Ana Pencereyi Yeniden Dene", "#0078d4"), {{"-side", "left"}, {"-padx", "0 10"}}},
       {".content.buttons.settings", "Button", button("⚙️ Ayarlar", "#28a745"), {{"-side", "left"}, {"-padx", "0 10"}}},
       {".content.buttons.quit", "Button", button("❌ Çıkış", "#dc3545"), {{"-side", "left"}, {"-padx", "0"}}},
       {".content.info", "Text",
        {{"-font", "{Segoe UI} 9"}, {"-bg", "#f8f9fa"}, {"-fg", "#495057"}, {"-height", "8"}, {"-wrap", "word"}, {"-state", "disabled"}},
-       {{"-fill", "both"}, {"-expand", "1"}, {"-pady", "20 0"}}},
+       {{"-fill", "both"}, {"-expand", "1"}, {"-pady", "10 0"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
@@ -180,6 +182,29 @@ TEST_F(FallbackWindowTest, TheWindowStandsCentredWithThreeWholeButtons) {
   }
   const int row_left = fallback(".content.buttons.retry").winfo_int("rootx") - placed.x;
   EXPECT_NEAR(row_left + row.winfo_int("reqwidth") / 2, 250, 1);
+}
+
+// Every line of the information text stands whole inside the window's 400 pixels.
+TEST_F(FallbackWindowTest, TheWholeInformationTextShows) {
+  start_without_uploads_folder();
+  serve(300ms);
+  const auto window = desktop::wait_for_window(kFallbackTitle);
+  ASSERT_TRUE(window);
+  const Widget info = fallback(".content.info");
+  EXPECT_LE(info.winfo_int("rooty") + info.winfo_int("height"), window->y + window->height);
+  // The lowest row of pixels that shows text, inside the border, focus ring and padding.
+  const int bottom = info.winfo_int("height") - std::stoi(info.cget("-bd")) - std::stoi(info.cget("-highlightthickness")) -
+                     std::stoi(info.cget("-pady"));
+  const int lines = std::stoi(info.call({"count", "-lines", "1.0", "end-1c"}));
+  EXPECT_EQ(lines, 9);
+  for (int line = 1; line <= lines; ++line) {
+    SCOPED_TRACE(line);
+    std::istringstream box(info.call({"dlineinfo", std::to_string(line) + ".0"}));
+    int x = 0, y = -1, width = 0, height = 0;
+    box >> x >> y >> width >> height;
+    ASSERT_GE(y, 0) << "not shown";
+    EXPECT_LE(y + height, bottom);
+  }
 }
 
 TEST_F(FallbackWindowTest, ASecondCallWhileOneExistsOnlySaysSo) {
@@ -262,7 +287,7 @@ std::vector<Widget> result_windows_of(const lumastra::tk::Interp& main_window) {
   std::vector<Widget> found;
   if (!main_window.alive()) return found;
   for (const Widget& child : main_window.root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == "✅ Resim Yüklendi")
+    if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == "✅ Resim Yüklendi")
       found.push_back(child);
   return found;
 }

@@ -30,7 +30,7 @@ const std::string kFooterLabel = ".main_container.footer_frame.footer_content.fo
 std::optional<Widget> toplevel_titled(const lumastra::tk::Interp& interp, const std::string& title) {
   if (!interp.alive()) return std::nullopt;
   for (const Widget& child : interp.root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) return child;
+    if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == title) return child;
   return std::nullopt;
 }
 

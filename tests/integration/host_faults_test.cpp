@@ -236,7 +236,7 @@ class HostFaultsTest : public HostedAppTest {
 
   static bool has_progress_window(const lumastra::ModernImageUploader& app) {
     for (const auto& child : app.root().root().children())
-      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == "📁 Toplu Yükleme")
+      if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == "📁 Toplu Yükleme")
         return true;
     return false;
   }
@@ -339,7 +339,7 @@ TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   const auto windows = [&] {
     std::size_t count = 0;
     for (const auto& child : app.root().root().children())
-      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kCaptureWindowTitle) ++count;
+      if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kCaptureWindowTitle) ++count;
     return count;
   };
   // A first capture sets up what every capture reuses; memory is measured from there.

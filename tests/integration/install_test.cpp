@@ -311,6 +311,40 @@ TEST_F(InstallTest, UninstallingAnUnusedInstallLeavesOnlyTheConfiguration) {
       << again.output;
 }
 
+// The login start entry as the program's settings write it for the copy in `folder`: the
+// desktop entry's string value doubles each backslash.
+std::string login_entry_for(const fs::path& folder) {
+  std::string path;
+  for (const char c : folder.string()) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return "[Desktop Entry]\nType=Application\nName=Lumastra\nExec=\"" + (folder / "lumastra").string() +
+         "\" --startup\nPath=" + path + "\nTerminal=false\n";
+}
+
+// The entry that starts the uninstalled copy at login goes with it, and the user is told; an
+// entry that starts another copy stays.
+TEST_F(InstallTest, UninstallingRemovesTheLoginStartEntryOfThisCopyOnly) {
+  const fs::path entry = home_ / ".config/autostart/Lumastra.desktop";
+  const fs::path other = base_ / "other \\copy";
+  for (const fs::path& copy : {folder(), other}) {
+    SCOPED_TRACE(copy);
+    ASSERT_EQ(install({copy.string()}).exit_code, 0);
+    fs::create_directories(entry.parent_path());
+    write_text(entry, login_entry_for(copy));
+    const CommandResult removed = script({"--uninstall", copy.string()});
+    ASSERT_EQ(removed.exit_code, 0) << removed.output;
+    EXPECT_NE(removed.output.find("Its login start entry is removed: " + entry.string()), std::string::npos)
+        << removed.output;
+    EXPECT_FALSE(fs::exists(entry));
+  }
+
+  ASSERT_EQ(install().exit_code, 0);
+  write_text(entry, login_entry_for(other));
+  const CommandResult removed = script({"--uninstall"});
+  ASSERT_EQ(removed.exit_code, 0) << removed.output;
+  EXPECT_EQ(read_text(entry), login_entry_for(other));
+  EXPECT_EQ(removed.output.find("login start entry"), std::string::npos) << removed.output;
+}
+
 TEST_F(InstallTest, AFolderOfItsOwnStartsFromTheMenuWhateverItsNameHolds) {
   const fs::path folder = base_ / "Resim & $HOME 'a' \"b\" `c` \\d";
   const CommandResult installed = install({folder.string()});

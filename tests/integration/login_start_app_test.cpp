@@ -47,7 +47,8 @@ std::optional<pid_t> process_running(const fs::path& executable) {
   return std::nullopt;
 }
 
-// The program installed in a folder of its own, with autostart folders of the test's.
+// The program installed in a folder of its own, for a new account: a home of the test's with
+// no configuration folder yet.
 class LoginStart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,12 +57,14 @@ class LoginStart : public ::testing::Test {
     program_dir_ = base_ / "program a & b (c)";
     fs::create_directories(program_dir_);
     fs::copy_file(LUMASTRA_EXE, program_dir_ / "lumastra");
-    autostart_ = base_ / "config" / "autostart";
-    fs::create_directories(autostart_);
-    config_home_.emplace("XDG_CONFIG_HOME", (base_ / "config").string());
+    fs::create_directories(base_ / "home");
+    autostart_ = base_ / "home" / ".config" / "autostart";
+    home_.emplace("HOME", (base_ / "home").string());
+    config_home_.emplace("XDG_CONFIG_HOME", std::nullopt);
     config_dirs_.emplace("XDG_CONFIG_DIRS", (base_ / "system").string());
   }
   void TearDown() override {
+    home_.reset();
     config_home_.reset();
     config_dirs_.reset();
     fs::remove_all(base_);
@@ -70,6 +73,7 @@ class LoginStart : public ::testing::Test {
   fs::path base_;
   fs::path program_dir_;
   fs::path autostart_;
+  std::optional<ScopedEnv> home_;
   std::optional<ScopedEnv> config_home_;
   std::optional<ScopedEnv> config_dirs_;
 };
@@ -96,8 +100,8 @@ TEST_F(LoginStart, ALoginStartWithAutoStartOnBeginsHidden) {
   EXPECT_TRUE(by_hand.wait_for_output("🖥️ Manuel açılış - Ana pencere gösteriliyor...\n")) << by_hand.output();
 }
 
-// A user started through a relative start path ticks the box and saves; a real autostart
-// launcher then starts the entry: the program in its own folder, with the argument, hidden.
+// A user started through a relative start path ticks the box and saves; the autostart folder
+// is made for the entry, and a real autostart launcher then starts it: the program in its own folder, with the argument, hidden.
 TEST_F(LoginStart, TheSavedEntryStartsTheProgramHiddenInItsFolder) {
   {
     AppProcess app("./lumastra", program_dir_);

@@ -212,6 +212,81 @@ TEST_F(MainWindowTest, TheLogoBecomesTheWindowIconUnderTheTurkishLocale) {
   EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
 }
 
+// What the window manager and the taskbar read from every window of the program: its class,
+// by which they group the windows and match them to the menu entry, and its icon.
+TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsClassAndIcon) {
+  fs::copy_file(LUMASTRA_ASSETS "/logo.png", "logo.png");
+  auto& app = start({});
+  app.show_upload_result("kedi.png", "https://h.test/uploads/kedi.png", "logo.png");
+  app.show_screenshot_result(lumastra::image::blank(64, 48, {20, 20, 20}), "https://h.test/uploads/s.png", "s.png");
+  app.show_bulk_upload_results({"https://h.test/uploads/a.png"}, 1);
+  app.show_settings();
+  for (const char* title : {"Korvelle Uploader", "✅ Resim Yüklendi", "📷 Ekran Görüntüsü Yüklendi",
+                            "✅ Toplu Yükleme Tamamlandı", "⚙️ Ayarlar"}) {
+    SCOPED_TRACE(title);
+    std::optional<desktop::Window> window;
+    ASSERT_TRUE(serve_until([&] { return (window = desktop::wait_for_window(title, 0)).has_value(); }));
+    const std::string seen = run_command({"xprop", "-id", window->id, "WM_CLASS", "_NET_WM_ICON"}).output;
+    EXPECT_NE(seen.find("\"Lumastra\"\n"), std::string::npos) << seen.substr(0, 200);
+    EXPECT_NE(seen.find("Icon (64 x 64)"), std::string::npos) << seen.substr(0, 200);
+  }
+}
+
+// Tk lets go of an opacity asked for before the window first maps.
+TEST_F(MainWindowTest, TheMainWindowIsSlightlyTranslucentOnceShown) {
+  start({});
+  std::optional<desktop::Window> window;
+  ASSERT_TRUE(serve_until([&] { return (window = desktop::wait_for_window("Korvelle Uploader", 0)).has_value(); }));
+  std::string opacity;
+  EXPECT_TRUE(serve_until([&] {
+    opacity = run_command({"xprop", "-id", window->id, "_NET_WM_WINDOW_OPACITY"}).output;
+    return opacity.find(" = ") != std::string::npos;
+  }, 5s));
+  // 0.95 of the full 32-bit range.
+  EXPECT_NE(opacity.find("_NET_WM_WINDOW_OPACITY(CARDINAL) = 40802189"), std::string::npos) << opacity;
+}
+
+// A login start builds the window hidden; shown later, as the tray's click shows it, it stands
+// at its place near the bottom-right corner, as after a start by hand.
+TEST_F(MainWindowTest, AfterALoginStartTheWindowShowsAtItsPlace) {
+  std::ofstream("desktop_config.json") << R"({"auto_startup": true})";
+  lumastra::AppOptions options;
+  options.arguments = {"lumastra", "--startup"};
+  auto& app = start({}, std::move(options));
+  serve(500ms);
+  EXPECT_FALSE(desktop::wait_for_window("Korvelle Uploader", 0));
+  app.show_main_window();
+  std::optional<desktop::Window> window;
+  ASSERT_TRUE(serve_until([&] { return (window = desktop::wait_for_window("Korvelle Uploader", 0)).has_value(); }));
+  serve(300ms);
+  const desktop::Window placed = desktop::wait_for_frame_at(*window, 1920 - 380 - 20, 1080 - 320 - 60);
+  EXPECT_EQ(placed.frame_x, 1920 - 380 - 20);
+  EXPECT_EQ(placed.frame_y, 1080 - 320 - 60);
+}
+
+// With no tray to bring it back, the close button and Escape put the window on the taskbar.
+TEST_F(MainWindowTest, WithoutATrayClosingIconifiesTheWindow) {
+  auto& app = start({});
+  for (const bool by_escape : {false, true}) {
+    SCOPED_TRACE(by_escape ? "Escape" : "close button");
+    app.show_main_window();
+    std::optional<desktop::Window> window;
+    ASSERT_TRUE(serve_until([&] { return (window = desktop::wait_for_window("Korvelle Uploader", 0)).has_value(); }));
+    serve(200ms);
+    if (by_escape) {
+      desktop::key(*window, "Escape");
+    } else {
+      desktop::close(*window);
+    }
+    std::string state;
+    EXPECT_TRUE(serve_until([&] {
+      state = run_command({"xprop", "-id", window->id, "WM_STATE"}).output;
+      return state.find("window state: Iconic") != std::string::npos;
+    }, 10s)) << state;
+    EXPECT_EQ(app.root().call({"wm", "state", "."}), "iconic");
+  }
+}
+
 TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   auto& app = start({});
   serve(200ms);

@@ -53,7 +53,7 @@ class ResultWindowLayoutTest : public HostedAppTest {
 
   void close_windows_titled(const std::string& title) {
     for (const lumastra::tk::Widget& child : app_->root().root().children())
-      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) child.destroy();
+      if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == title) child.destroy();
     ASSERT_TRUE(serve_until([&] { return desktop::windows_titled(title).empty(); }, 10s));
   }
 
@@ -113,6 +113,16 @@ TEST_F(ResultWindowLayoutTest, TheBulkResultsWindowKeepsItsButtonsWholeForShortA
     std::string all;
     for (const std::string& link : links) all += (all.empty() ? "" : "\n") + link;
     expect_buttons_whole_and_copy("✅ Toplu Yükleme Tamamlandı", true, all);
+    // The list's scrollbar stands on screen at the list's right, beside the text.
+    for (const lumastra::tk::Widget& child : app.root().root().children()) {
+      if (child.winfo("class") != "Lumastra" || child.run({"wm", "title", child}) != "✅ Toplu Yükleme Tamamlandı") continue;
+      const lumastra::tk::Widget frame = child.child("main_frame").child("links_frame").child("text_frame");
+      const lumastra::tk::Widget scrollbar = frame.child("scrollbar"), text = frame.child("text_widget");
+      EXPECT_EQ(scrollbar.winfo("viewable"), "1");
+      EXPECT_GE(scrollbar.winfo_int("width"), 8);
+      EXPECT_EQ(scrollbar.winfo_int("x"), text.winfo_int("x") + text.winfo_int("width"));
+      EXPECT_EQ(scrollbar.winfo_int("x") + scrollbar.winfo_int("width"), frame.winfo_int("width"));
+    }
     close_windows_titled("✅ Toplu Yükleme Tamamlandı");
   }
 }

@@ -92,7 +92,7 @@ class SettingsDialogTest : public HostedAppTest {
   void TearDown() override {
     if (app_ && app_->root().alive())
       for (const Widget& child : app_->root().root().children())
-        if (child.winfo("class") == "Toplevel") child.destroy();
+        if (child.winfo("class") == "Lumastra") child.destroy();
     ::unsetenv("XDG_CONFIG_HOME");
     HostedAppTest::TearDown();
   }
@@ -147,7 +147,7 @@ class SettingsDialogTest : public HostedAppTest {
     ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
     ASSERT_TRUE(serve_until([&] {
       for (const Widget& child : app_->root().root().children())
-        if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kScreenshotTitle) return true;
+        if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kScreenshotTitle) return true;
       return false;
     }));
   }
@@ -173,7 +173,7 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
   const Widget dialog = open_dialog();
   serve(300ms);
 
-  EXPECT_EQ(dialog.winfo("class"), "Toplevel");
+  EXPECT_EQ(dialog.winfo("class"), "Lumastra");
   EXPECT_EQ(dialog.run({"wm", "title", dialog}), kTitle);
   EXPECT_EQ(dialog.run({"wm", "resizable", dialog}), "0 0");
   EXPECT_EQ(dialog.run({"wm", "transient", dialog}), ".");
@@ -200,7 +200,7 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
       {"title_label", "Label", {{"-text", "🔧 Ayarlar"}, {"-font", "{Segoe UI} 16 bold"}, {"-bg", "#ffffff"}, {"-fg", "#212529"}}, {{"-pady", "0 10"}}},
       {"copy_frame", "Frame", {{"-bg", "#ffffff"}}, {{"-fill", "x"}, {"-pady", "10"}}},
       {"copy_frame.copy_check", "Checkbutton",
-       {{"-text", "Yükleme sonrası linki otomatik kopyala"}, {"-font", "{Segoe UI} 10 bold"}, {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-selectcolor", "#0078d4"}},
+       {{"-text", "Yükleme sonrası linki otomatik kopyala"}, {"-font", "{Segoe UI} 10 bold"}, {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-selectcolor", "#ffffff"}},
        {{"-anchor", "w"}}},
       {"copy_frame.copy_info", "Label",
        {{"-text", "   Resim yüklendikten sonra link otomatik olarak panoya kopyalanır"}, {"-font", "{Segoe UI} 8"}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}},
@@ -250,7 +250,7 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
 }
 
 // Reads the screen 3 pixels in from each part's top-left corner (a thin line at its top), and
-// the check boxes' indicators: each box shows whether it is ticked.
+// the check boxes' indicators: each box is white when unticked and shows its check when ticked.
 TEST_F(SettingsDialogTest, ColoursOnTheScreen) {
   start_with(lumastra::default_config());
   serve(200ms);
@@ -306,19 +306,22 @@ TEST_F(SettingsDialogTest, ColoursOnTheScreen) {
   };
   const Widget copy_check = part(dialog, "copy_frame.copy_check");
   const Widget startup_check = part(dialog, "startup_frame.startup_check");
-  const auto copy_box = indicator(copy_check, 0x0078d4);
+  // The copy box stands on white: its indicator's square is found by the dark shade of its
+  // sunken border, at its top and left.
+  const auto copy_border = indicator(copy_check, 0x999999);
   const auto startup_box = indicator(startup_check, 0xffffff);
-  ASSERT_TRUE(copy_box && startup_box);
+  ASSERT_TRUE(copy_border && startup_box);
+  const auto copy_box = std::optional<desktop::Box>({copy_border->left, copy_border->top, copy_border->right + 1, copy_border->bottom + 1});
   EXPECT_GE(copy_box->right - copy_box->left, 6);
   EXPECT_GE(startup_box->right - startup_box->left, 6);
-  EXPECT_TRUE(checked(*copy_box, 0x0078d4));
+  EXPECT_TRUE(checked(*copy_box, 0xffffff));
   EXPECT_FALSE(checked(*startup_box, 0xffffff));
 
   copy_check.call({"deselect"});
   startup_check.call({"select"});
   serve(300ms);
   shot = desktop::screenshot(screen);
-  EXPECT_FALSE(checked(*copy_box, 0x0078d4));
+  EXPECT_FALSE(checked(*copy_box, 0xffffff));
   EXPECT_TRUE(checked(*startup_box, 0xffffff));
 }
 
@@ -482,7 +485,7 @@ TEST_F(SettingsDialogTest, AFailedWriteLeavesTheDialogOpenAndTheEntryAlone) {
     press_print_and_wait();
     EXPECT_EQ(clipboard(), marker);
     for (const Widget& child : app.root().root().children())
-      if (child.winfo("class") == "Toplevel") child.destroy();
+      if (child.winfo("class") == "Lumastra") child.destroy();
     app_.reset();
     dialogs_ = 0;
     fs::remove_all(autostart_ / "Lumastra.desktop");
@@ -524,8 +527,30 @@ TEST_F(SettingsDialogTest, AutoStartWritesAndRemovesTheEntry) {
   EXPECT_EQ(boxes(), (std::vector<std::string>{on, saved, on, saved, off, saved, off, saved}));
 }
 
-TEST_F(SettingsDialogTest, AMissingAutostartFolderIsReportedNotMadeAndTheSaveGoesOn) {
+// A new account has no autostart folder, nor perhaps the configuration folder above it: both
+// are made, private to the user, and the entry goes in.
+TEST_F(SettingsDialogTest, AMissingAutostartFolderIsMadeForTheEntry) {
+  fs::remove_all(work_ / "config");
+  start_with(lumastra::default_config(), desktop_facilities());
+  lumastra::test::TkDialogAnswerer answerer;
+  const Widget dialog = open_dialog();
+  part(dialog, "startup_frame.startup_check").call({"select"});
+  save(dialog);
+
+  EXPECT_EQ(read_text(autostart_ / "Lumastra.desktop"),
+            lumastra::platform::login_entry_text(fs::read_symlink("/proc/self/exe")));
+  for (const fs::path& made : {work_ / "config", autostart_})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  ASSERT_EQ(answerer.message_boxes().size(), 2u);
+  EXPECT_EQ(answerer.message_boxes()[0].title, "✅ Otomatik Başlatma");
+  EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
+}
+
+// A file where the folder should be cannot be worked around: the user is told, and the
+// choices are saved all the same.
+TEST_F(SettingsDialogTest, AnAutostartFolderThatCannotBeMadeIsReportedAndTheSaveGoesOn) {
   fs::remove_all(autostart_);
+  std::ofstream(autostart_) << "not a folder";
   auto& app = start_with(lumastra::default_config(), desktop_facilities());
   lumastra::test::TkDialogAnswerer answerer;
   const Widget dialog = open_dialog();
@@ -535,15 +560,14 @@ TEST_F(SettingsDialogTest, AMissingAutostartFolderIsReportedNotMadeAndTheSaveGoe
   const std::string output = ::testing::internal::GetCapturedStdout();
 
   EXPECT_TRUE(output.starts_with("Otomatik başlatma ayarı uygulanamadı: ")) << output;
-  EXPECT_NE(output.find("No such file or directory"), std::string::npos) << output;
+  EXPECT_NE(output.find("Not a directory"), std::string::npos) << output;
   ASSERT_EQ(answerer.message_boxes().size(), 2u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "Uyarı");
   EXPECT_EQ(answerer.message_boxes()[0].icon, "warning");
   EXPECT_EQ(answerer.message_boxes()[0].message,
             "Otomatik başlatma ayarı uygulanamadı.\nManuel olarak oturum başlangıç klasörüne kısayol ekleyebilirsiniz.");
   EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
-  EXPECT_FALSE(fs::exists(autostart_));
-  EXPECT_TRUE(fs::is_empty(work_ / "config"));
+  EXPECT_EQ(read_text(autostart_), "not a folder");
   EXPECT_FALSE(dialog.exists());
   EXPECT_TRUE(app.config()["auto_startup"].get<bool>());
   EXPECT_EQ(read_text("desktop_config.json"), lumastra::settings_text(app.config()));

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -154,6 +155,47 @@ TEST_F(SecondStart, ShowsTheRunningProgramsWindowAndEndsSoThatEachPrintUploadsOn
   // The second program ended before the presses; had it run, it would have sent its own capture
   // beside each of these.
   EXPECT_EQ(host_.requests().size(), requests_before + 2);
+}
+
+// The program on a session bus of the test's own, with no tray watcher on it, that ends under
+// the running program: its tray icon and its single-instance service say so on the console and
+// stop, and the program goes on: Print Screen still uploads, and an interrupt ends it normally.
+class BusLoss : public SecondStart {
+ protected:
+  BusLoss() : bus_({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket_.string()}) {}
+  void TearDown() override {
+    fs::remove(socket_);
+    SecondStart::TearDown();
+  }
+
+  const fs::path socket_ = fs::temp_directory_path() / ("lumastra-bus-" + std::to_string(::getpid()));
+  ChildProcess bus_;
+};
+
+TEST_F(BusLoss, TheProgramOutlivesItsSessionBus) {
+  ASSERT_TRUE(eventually([&] { return fs::exists(socket_); }));
+  std::unique_ptr<AppProcess> app;
+  {
+    const lumastra::test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_.string());
+    app = start();
+  }
+  ASSERT_TRUE(app->wait_for_output("Print Screen tuş dinleyicisi aktif\n")) << app->output() << app->errors();
+  ASSERT_TRUE(desktop::wait_for_window("Korvelle Uploader"));
+
+  ::kill(bus_.pid(), SIGTERM);
+  ASSERT_TRUE(bus_.wait_for_exit(5s));
+  EXPECT_TRUE(eventually([&] {
+    const std::string errors = app->errors();
+    return errors.find("The tray icon lost the session bus and stops: ") != std::string::npos &&
+           errors.find("The single-instance service lost the session bus and stops: ") != std::string::npos;
+  })) << app->errors();
+  EXPECT_FALSE(app->wait_for_exit(1s)) << app->errors();
+
+  const std::size_t requests_before = host_.requests().size();
+  print_and_wait(1);
+  EXPECT_EQ(host_.requests().size(), requests_before + 1);
+  app->signal(SIGINT);
+  EXPECT_EQ(app->wait_for_exit(), 0) << app->errors();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
+#include "upload/naming.hpp"
 #include "xclip.hpp"
 
 namespace {
@@ -50,7 +51,7 @@ std::vector<Widget> result_windows_of(const lumastra::tk::Interp& main_window) {
   std::vector<Widget> found;
   if (!main_window.alive()) return found;
   for (const Widget& child : main_window.root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kResultTitle)
+    if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kResultTitle)
       found.push_back(child);
   return found;
 }
@@ -151,7 +152,7 @@ class SingleUploadTest : public HostedAppTest {
     const auto requests = host_->requests();
     EXPECT_EQ(requests.size(), requests_before + 1);
     uploaded.name = naming.host_name.value_or(requests.back()["file"]["filename"].get<std::string>());
-    uploaded.link = host_->base_url() + "/uploads/" + uploaded.name;
+    uploaded.link = lumastra::make_link(host_->base_url(), "/uploads/", uploaded.name);
     return uploaded;
   }
 
@@ -368,6 +369,7 @@ TEST_F(SingleUploadTest, AFileAtTheLimitGoesAndOneByteMoreIsRefused) {
 
 // Each name arrives at the host as made from the file's own name, and the window, the link,
 // the clipboard and the local copy carry the host's name as it is: a name is never evaluated.
+// The link holds no blank or line break, and leads to the file at the host.
 TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
   auto& app = start_app();
   lumastra::test::TkDialogAnswerer answerer;
@@ -395,7 +397,9 @@ TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
     const std::string name = host_->requests().back()["file"]["filename"];
     expect_unique_name(name, c.stem, c.ext, before, after);
     EXPECT_TRUE(host_->stored_file(name) == bytes);
-    const std::string link = host_->base_url() + "/uploads/" + name;
+    const std::string link = lumastra::make_link(host_->base_url(), "/uploads/", name);
+    EXPECT_EQ(link.find_first_of(" \n{}[]"), std::string::npos) << link;
+    EXPECT_EQ(run_command({"curl", "-sf", "--cacert", host_->ca_file(), link}).output, bytes);
     const std::vector<Widget> windows = result_windows();
     ASSERT_EQ(windows.size(), 1u);
     const Widget main_frame = windows.front().child("main_frame");
@@ -408,6 +412,28 @@ TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
   }
   EXPECT_FALSE(fs::exists(work_ / "pwned"));
   for (const auto& box : answerer.message_boxes()) EXPECT_EQ(box.title, "📋 Kopyalandı!");
+}
+
+// Two files of one name from two folders, uploaded within one second: the host keeps both,
+// each under a name of its own that its link leads to.
+TEST_F(SingleUploadTest, TwoFilesOfOneNameWithinASecondStayApartAtTheHost) {
+  start_app();
+  lumastra::test::TkDialogAnswerer answerer;
+  std::vector<std::pair<std::string, std::string>> sent;  // the host's name, the bytes
+  for (const std::string folder : {"tatil", "iş"}) {
+    fs::create_directories(work_ / "picked" / folder);
+    const std::string bytes = png_bytes(20 + static_cast<int>(sent.size()), 10);
+    upload(make_file(folder + "/foto.png", bytes));
+    sent.emplace_back(host_->requests().back()["file"]["filename"], bytes);
+  }
+  EXPECT_NE(sent[0].first, sent[1].first);
+  for (const auto& [name, bytes] : sent) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(host_->stored_file(name) == bytes);
+    EXPECT_EQ(run_command({"curl", "-sf", "--cacert", host_->ca_file(),
+                           lumastra::make_link(host_->base_url(), "/uploads/", name)}).output, bytes);
+  }
+  for (const Widget& window : result_windows()) window.destroy();
 }
 
 TEST_F(SingleUploadTest, ThePreviewFitsIn200By150OrSaysResim) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/scoped_env.hpp"
 #include "support/tk_dialogs.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/interp.hpp"
@@ -493,6 +494,37 @@ TEST_F(TkLayerTest, FileDialogsExplainWhyANameThatIsNotUtf8CannotBePicked) {
                                "\" dosyası bulunamadı.\n\nAdında UTF-8 olmayan baytlar bulunan bir dosya bu "
                                "pencereden seçilemez: dosyayı yeniden adlandırıp tekrar seçin.");
     EXPECT_EQ(box.icon, "warning");
+  }
+}
+
+// Tk's file dialog speaks the language of the locale: Turkish under a Turkish one, English
+// elsewhere. A name that names no file gets Tk's own refusal in that language, not the one for
+// names with bytes that are not UTF-8.
+TEST_F(TkLayerTest, FileDialogsSpeakTheLocalesLanguageAndRefuseAMissingNameInIt) {
+  const fs::path folder = scratch() / "names";
+  fs::create_directories(folder);
+  const std::string missing = (folder / "yok ş.png").string();
+  struct Case {
+    const char* locale;
+    std::vector<std::string> captions;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"tr_TR.UTF-8", {"Klasör:", "Dosya adı:", "Dosya türü:", "Aç", "İptal"}, "\"" + missing + "\" dosyası bulunamadı."},
+      {"C.UTF-8", {"Directory:", "File name:", "Files of type:", "Open", "Cancel"}, "File \"" + missing + "\" does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const test::ScopedEnv locale("LC_ALL", c.locale);
+    const Interp interp = Interp::create();
+    test::TkDialogAnswerer answerer;
+    answerer.answer_file_dialog({missing});
+    answerer.answer_file_dialog({});
+    EXPECT_EQ(open_file(interp, "Resim dosyası seçin", {{"Tüm dosyalar", "*"}}), std::nullopt);
+    ASSERT_EQ(answerer.file_dialogs().size(), 2U);
+    EXPECT_EQ(answerer.file_dialogs()[0].captions, c.captions);
+    ASSERT_EQ(answerer.message_boxes().size(), 1U);
+    EXPECT_EQ(answerer.message_boxes()[0].message, c.refusal);
   }
 }
 

@@ -359,6 +359,36 @@ TEST_F(TrayDesktopTest, WithoutAWatcherTheIconDocksInTrayerAndServesClicksAndIts
   EXPECT_EQ(app.root().call({"winfo", "viewable", "."}), "0");
 }
 
+// A pointer that rests on the docked icon shows its tooltip next to it, as the host of the
+// StatusNotifierItem does; leaving the icon takes the tooltip away.
+TEST_F(TrayDesktopTest, TheDockedIconShowsItsTooltipAfterAHover) {
+  ASSERT_FALSE(bus_has(watcher_name));
+  ChildProcess trayer({"trayer"});
+  ASSERT_TRUE(eventually([] { return lumastra::platform::XembedIcon::tray_manager_present(); }));
+  start_with_host(tray_facilities());
+  const auto icon = viewable_named("korvelle_uploader");
+  ASSERT_TRUE(icon);
+  desktop::move_pointer_away();
+  run_command({"xdotool", "mousemove", "--window", icon->id, std::to_string(icon->width / 2), std::to_string(icon->height / 2)});
+  const auto tooltip = viewable_named("korvelle_uploader tooltip");
+  ASSERT_TRUE(tooltip);
+  // Beside the icon, not over it, and as wide as its one line of text.
+  EXPECT_TRUE(tooltip->y >= icon->y + icon->height || tooltip->y + tooltip->height <= icon->y);
+  EXPECT_LE(std::abs(tooltip->x + tooltip->width / 2 - (icon->x + icon->width / 2)), tooltip->width / 2 + 2);
+  const lumastra::image::Rgba drawn = desktop::screenshot(*tooltip);
+  const auto paper = desktop::find_colour(drawn, 0xffffe1), ink = desktop::find_colour(drawn, 0x212529);
+  ASSERT_TRUE(paper && ink);
+  // "Korvelle Uploader" in one line.
+  EXPECT_GT(ink->right - ink->left, 80);
+
+  desktop::move_pointer_away();
+  EXPECT_TRUE(eventually([] {
+    for (const std::string& id : windows_named("korvelle_uploader tooltip"))
+      if (const auto window = desktop::refresh({id}); window && window->viewable) return false;
+    return true;
+  }));
+}
+
 // Commands from the tray while the main window is hidden: their windows and dialogs come on
 // screen on their own, and the tray capture leaves the icon out of the picture.
 TEST_F(TrayDesktopTest, TrayCommandsWithTheMainWindowHiddenShowTheirWindows) {

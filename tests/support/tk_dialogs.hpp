@@ -35,6 +35,7 @@ struct SeenFileDialog {
   bool multiple = false;
   std::vector<std::string> listed;  // the names of files and folders it lists under that filter
   std::string wm_name;  // the title as the window manager reads it
+  std::vector<std::string> captions;  // of its folder and name fields, filter and two buttons
 };
 
 // The title of Tk's toplevel `window` as the window manager reads it (_NET_WM_NAME), empty
@@ -150,7 +151,7 @@ class TkDialogAnswerer {
     }
     state.file_dialogs.push_back({dialog.run({"wm", "title", dialog}),
                                   contents.child("menu").cget("-text"), multiple,
-                                  listed_names(dialog), window_manager_title(dialog)});
+                                  listed_names(dialog), window_manager_title(dialog), captions(dialog)});
     std::vector<std::string> paths;
     if (!state.file_answers.empty()) {
       paths = std::move(state.file_answers.front());
@@ -167,6 +168,16 @@ class TkDialogAnswerer {
     entry.call({"delete", 0, "end"});
     entry.call({"insert", 0, entry_text});
     contents.child("ok").call({"invoke"});
+  }
+
+  static std::vector<std::string> captions(const tk::Widget& dialog) {
+    const tk::Widget contents = dialog.child("contents");
+    std::vector<std::string> texts;
+    for (const tk::Widget& part : {contents.child("f1").child("lab"), contents.child("f2").child("lab"),
+                                   contents.child("f2").child("lab2"), contents.child("f2").child("ok"),
+                                   contents.child("f2").child("cancel")})
+      if (part.exists()) texts.push_back(part.cget("-text"));
+    return texts;
   }
 
   // The first widget of that class at or below `widget`.

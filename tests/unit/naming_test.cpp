@@ -1,5 +1,7 @@
 #include "upload/naming.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/utf8_path.hpp"
@@ -57,6 +59,25 @@ TEST(UniqueName, MillisecondsAreCutNotRounded) {
             "20260101_000000_000");
 }
 
+// Two files of one name within one stamp: the second and later get a number, and a name is
+// never handed out twice, not even one that a number made.
+TEST(RunNames, HandsOutEachNameOnce) {
+  RunNames names;
+  const std::vector<std::pair<std::string, std::string>> takes = {
+      {"foto_20260307_090504.png", "foto_20260307_090504.png"},
+      {"foto_20260307_090504.png", "foto_20260307_090504_2.png"},
+      {"foto_20260307_090504.png", "foto_20260307_090504_3.png"},
+      {"foto_20260307_090504_2.png", "foto_20260307_090504_2_2.png"},
+      {"a.b_20260307_090504.jpg", "a.b_20260307_090504.jpg"},
+      {"a.b_20260307_090504.jpg", "a.b_20260307_090504_2.jpg"},
+      {".png_20260307_090504", ".png_20260307_090504"},
+      {".png_20260307_090504", ".png_20260307_090504_2"},
+      {"notlar_20260307_090504", "notlar_20260307_090504"},
+      {"notlar_20260307_090504", "notlar_20260307_090504_2"},
+  };
+  for (const auto& [asked, given] : takes) EXPECT_EQ(names.take(asked), given) << asked;
+}
+
 TEST(IsoTimestamp, LeavesOutAZeroFraction) {
   EXPECT_EQ(iso_timestamp(at(2026, 3, 7, 9, 5, 4, 0)), "2026-03-07T09:05:04");
   EXPECT_EQ(iso_timestamp(at(2026, 3, 7, 21, 5, 4, 5)), "2026-03-07T21:05:04.000005");
@@ -75,11 +96,29 @@ TEST(FormFileName, EncodesWhatTheFormEncodesAndKeepsTheRest) {
   EXPECT_EQ(form_file_name(kept), kept);
 }
 
-TEST(Link, JoinsThePiecesAsPlainText) {
-  EXPECT_EQ(make_link("https://h.test", "/uploads/", "ağaç resmi.png"),
-            "https://h.test/uploads/ağaç resmi.png");
-  EXPECT_EQ(make_link("https://h.test/", "/uploads/", "x"), "https://h.test//uploads/x");
-  EXPECT_EQ(make_link("https://h.test", "up", "x%20y"), "https://h.testupx%20y");
+// How each character of a server's file name reaches the link.
+TEST(Link, EncodesTheServersNameAsAnIriPathSegment) {
+  struct Case {
+    std::string name;
+    const char* segment;
+  };
+  const Case cases[] = {
+      {"kış günü ş_20261214_101010.jpg", "kış%20günü%20ş_20261214_101010.jpg"},
+      {"ağaç 📷 ÇĞİÖŞÜ ığüşöç.png", "ağaç%20📷%20ÇĞİÖŞÜ%20ığüşöç.png"},
+      {"\"#%<>?[\\]^`{|}", "%22%23%25%3C%3E%3F%5B%5C%5D%5E%60%7B%7C%7D"},
+      {"a%20b.png", "a%2520b.png"},
+      {std::string("\0\x01\t\n\r\x1F\x7F", 7), "%00%01%09%0A%0D%1F%7F"},
+      {"\u0080x\u009Fy\u00A0z", "%C2%80x%C2%9Fy\u00A0z"},
+      {"!$&'()*+,;=:@-._~/", "!$&'()*+,;=:@-._~/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(iri_path_segment(c.name), c.segment);
+    EXPECT_EQ(make_link("https://h.test", "/uploads/", c.name), std::string("https://h.test/uploads/") + c.segment);
+  }
+  // The configured pieces are joined as they are.
+  EXPECT_EQ(make_link("https://h.test/", "/up loads/", "x"), "https://h.test//up loads/x");
 }
 
 TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {

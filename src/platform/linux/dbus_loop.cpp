@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <ctime>
 #include <future>
+#include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace lumastra::platform {
 
-DbusLoop::DbusLoop(sdbus::IConnection& connection)
-    : connection_(connection), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+DbusLoop::DbusLoop(sdbus::IConnection& connection, std::string user)
+    : connection_(connection), user_(std::move(user)), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (wake_fd_ < 0) throw std::runtime_error("cannot make the bus loop's wake-up descriptor");
   thread_ = std::thread([this] { run(); });
 }
@@ -79,21 +81,27 @@ void DbusLoop::wake() const {
   [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
 }
 
-// A failure of one message or task must not end the tray thread: it is dropped.
+// A failure of one message or task must not end the loop: it is dropped. The bus's own
+// descriptor fails only once the connection is gone.
 void DbusLoop::run() {
   for (;;) {
     try {
       while (connection_.processPendingRequest()) {
       }
     } catch (const std::exception&) {
-      continue;
     }
     if (run_ready_tasks()) continue;
     {
       sync::Lock lock(mutex_);
       if (stopping_ && tasks_.empty()) return;
     }
-    const auto bus = connection_.getEventLoopPollData();
+    sdbus::IConnection::PollData bus{};
+    try {
+      bus = connection_.getEventLoopPollData();
+    } catch (const std::exception& failure) {
+      end_for_lost_connection(failure);
+      return;
+    }
     pollfd fds[2] = {{bus.fd, bus.events, 0}, {wake_fd_, POLLIN, 0}};
     int timeout = poll_timeout_ms();
     if (bus.timeout_usec != std::numeric_limits<std::uint64_t>::max()) {
@@ -109,6 +117,16 @@ void DbusLoop::run() {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wake_fd_, &count, sizeof count);
   }
+}
+
+// Tasks already queued still run, and fail, so that no caller waits for them in vain.
+void DbusLoop::end_for_lost_connection(const std::exception& failure) {
+  std::cerr << user_ << " lost the session bus and stops: " << failure.what() << '\n';
+  {
+    sync::Lock lock(mutex_);
+    stopping_ = true;
+  }
+  run_ready_tasks();
 }
 
 bool DbusLoop::run_ready_tasks() {

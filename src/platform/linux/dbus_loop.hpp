@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,10 +17,12 @@ namespace lumastra::platform {
 
 // Serves one bus connection on a thread of its own, and runs tasks and timed tasks there:
 // sdbus-c++ objects are not safe to share between threads, so every use of the connection
-// after the loop starts goes through this thread.
+// after the loop starts goes through this thread. A connection that the bus lost (the session
+// bus ended) ends the loop with a line on standard error that names `user`; the program goes
+// on without that service, and tasks posted later are dropped.
 class DbusLoop {
  public:
-  explicit DbusLoop(sdbus::IConnection& connection);
+  DbusLoop(sdbus::IConnection& connection, std::string user);
   ~DbusLoop();
   DbusLoop(const DbusLoop&) = delete;
   DbusLoop& operator=(const DbusLoop&) = delete;
@@ -41,11 +45,13 @@ class DbusLoop {
   };
   bool enqueue(std::function<void()> task);
   void run();
+  void end_for_lost_connection(const std::exception& failure);
   bool run_ready_tasks();
   int poll_timeout_ms() const;
   void wake() const;
 
   sdbus::IConnection& connection_;
+  std::string user_;
   int wake_fd_;
   sync::Mutex mutex_;
   std::vector<std::function<void()>> tasks_ GUARDED_BY(mutex_);

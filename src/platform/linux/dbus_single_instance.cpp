@@ -8,6 +8,8 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/linux/dbus_loop.hpp"
+
 namespace lumastra::platform {
 namespace {
 
@@ -25,15 +27,9 @@ constexpr auto kActivateTimeout = std::chrono::seconds(5);
 
 DbusSingleInstance::DbusSingleInstance(std::string bus_name) : bus_name_(std::move(bus_name)) {}
 
+// The loop's thread must be gone before the object it serves.
 DbusSingleInstance::~DbusSingleInstance() {
-  // The loop's thread must be gone before the object it serves.
-  if (object_) {
-    try {
-      connection_->leaveEventLoop();
-    } catch (const sdbus::Error& e) {
-      std::cerr << "The single-instance loop did not end: " << e.what() << '\n';
-    }
-  }
+  loop_.reset();
   object_.reset();
 }
 
@@ -102,7 +98,7 @@ void DbusSingleInstance::serve(std::function<void()> on_activate) {
           }
         });
     object_->finishRegistration();
-    connection_->enterEventLoopAsync();
+    loop_ = std::make_unique<DbusLoop>(*connection_, "The single-instance service");
   } catch (const sdbus::Error& e) {
     std::cerr << "A later start cannot reach this program: " << e.what() << '\n';
     object_.reset();

@@ -14,6 +14,8 @@ namespace lumastra::platform {
 
 // The session is claimed by owning a well-known name on the D-Bus session bus; the owner
 // serves the method Activate on an object of its own, which a later start calls.
+class DbusLoop;
+
 class DbusSingleInstance final : public SingleInstance {
  public:
   static constexpr char kBusName[] = "io.lumastra.Lumastra";
@@ -38,6 +40,7 @@ class DbusSingleInstance final : public SingleInstance {
   std::string bus_name_;
   std::unique_ptr<sdbus::IConnection> connection_;
   std::unique_ptr<sdbus::IObject> object_;
+  std::unique_ptr<DbusLoop> loop_;
 };
 
 }  // namespace lumastra::platform

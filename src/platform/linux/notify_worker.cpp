@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -93,8 +94,9 @@ void NotifyWorker::run() {
     publish(Link::up, session->watch.available());
     try {
       serve(*session);
-    } catch (const sdbus::Error&) {
-      // The bus went away: the next toast asks for a new connection.
+    } catch (const sdbus::Error& e) {
+      // The next toast asks for a new connection; meanwhile the toolkit's box stands in.
+      std::cerr << "Notifications lost the session bus: " << e.what() << '\n';
     }
     publish(Link::down, false);
   }

@@ -69,7 +69,7 @@ void SniIcon::run_detached() {
   connection_->requestName(service_);
   export_item();
   watch_for_watcher();
-  loop_ = std::make_unique<DbusLoop>(*connection_);
+  loop_ = std::make_unique<DbusLoop>(*connection_, "The tray icon");
   auto registered = std::make_shared<std::promise<std::string>>();
   loop_->post([this, registered] {
     register_with_watcher([registered](const sdbus::Error* error) {

@@ -4,7 +4,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace lumastra::platform {
 namespace {
@@ -18,39 +17,27 @@ constexpr unsigned long border = 0xa0a0a0;
 
 }  // namespace
 
-XPopupMenu::XPopupMenu(Display* display, std::vector<std::string> labels, const std::string& name)
-    : display_(display), screen_(DefaultScreen(display)), labels_(std::move(labels)),
-      text_(display, screen_, font_pixels) {
+namespace {
+
+int widest_of(XftText& text, const std::vector<std::string>& labels) {
   int widest = 0;
-  for (const std::string& label : labels_) widest = std::max(widest, text_.width(label));
-  row_height_ = text_.height() + 2 * row_padding;
-  width_ = widest + 2 * padding;
-  height_ = std::max<int>(1, row_height_ * static_cast<int>(labels_.size()));
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = background;
-  attributes.border_pixel = border;
-  attributes.save_under = True;
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          LeaveWindowMask | KeyPressMask;
-  window_ = XCreateWindow(display_, RootWindow(display_, screen_), 0, 0, static_cast<unsigned>(width_),
-                          static_cast<unsigned>(height_), 1, CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWSaveUnder | CWEventMask, &attributes);
-  XStoreName(display_, window_, name.c_str());
-  Visual* visual = DefaultVisual(display_, screen_);
-  const Colormap colormap = DefaultColormap(display_, screen_);
-  draw_ = XftDrawCreate(display_, window_, visual, colormap);
-  if (!draw_ || !XftColorAllocName(display_, visual, colormap, "#212529", &ink_)) {
-    throw std::runtime_error("cannot draw the tray menu");
-  }
+  for (const std::string& label : labels) widest = std::max(widest, text.width(label));
+  return widest;
 }
 
-XPopupMenu::~XPopupMenu() {
-  close();
-  XftColorFree(display_, DefaultVisual(display_, screen_), DefaultColormap(display_, screen_), &ink_);
-  XftDrawDestroy(draw_);
-  XDestroyWindow(display_, window_);
-}
+}  // namespace
+
+XPopupMenu::XPopupMenu(Display* display, std::vector<std::string> labels, const std::string& name)
+    : display_(display), screen_(DefaultScreen(display)), labels_(std::move(labels)),
+      text_(display, screen_, font_pixels), row_height_(text_.height() + 2 * row_padding),
+      width_(widest_of(text_, labels_) + 2 * padding),
+      height_(std::max<int>(1, row_height_ * static_cast<int>(labels_.size()))),
+      window_(display, width_, height_,
+              {background, border,
+               ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask},
+              name) {}
+
+XPopupMenu::~XPopupMenu() { close(); }
 
 void XPopupMenu::open_at(int x, int y) {
   const int screen_width = DisplayWidth(display_, screen_);
@@ -60,13 +47,13 @@ void XPopupMenu::open_at(int x, int y) {
   y = std::max(0, y);
   highlighted_.reset();
   pressed_.reset();
-  XMoveWindow(display_, window_, x, y);
-  XMapRaised(display_, window_);
+  XMoveWindow(display_, window_.get(), x, y);
+  XMapRaised(display_, window_.get());
   open_ = true;
   // The pointer and keys come here wherever they are, so that a click outside closes the menu.
-  XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+  XGrabPointer(display_, window_.get(), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                GrabModeAsync, None, None, CurrentTime);
-  XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XGrabKeyboard(display_, window_.get(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
   XFlush(display_);
 }
 
@@ -75,7 +62,7 @@ void XPopupMenu::close() {
   open_ = false;
   XUngrabPointer(display_, CurrentTime);
   XUngrabKeyboard(display_, CurrentTime);
-  XUnmapWindow(display_, window_);
+  XUnmapWindow(display_, window_.get());
   XFlush(display_);
 }
 
@@ -129,8 +116,8 @@ void XPopupMenu::redraw() {
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     const int top = static_cast<int>(i) * row_height_;
     XSetForeground(display_, gc, highlighted_ == i ? highlighted : background);
-    XFillRectangle(display_, window_, gc, 0, top, static_cast<unsigned>(width_), static_cast<unsigned>(row_height_));
-    text_.draw(draw_, ink_, padding, top + row_padding + text_.ascent(), labels_[i]);
+    XFillRectangle(display_, window_.get(), gc, 0, top, static_cast<unsigned>(width_), static_cast<unsigned>(row_height_));
+    text_.draw(window_.draw(), window_.ink(), padding, top + row_padding + text_.ascent(), labels_[i]);
   }
   XFlush(display_);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/x_overlay_window.hpp"
 #include "platform/linux/xft_text.hpp"
 
 namespace lumastra::platform {
@@ -26,7 +27,7 @@ class XPopupMenu {
   void open_at(int x, int y);
   void close();
   bool is_open() const { return open_; }
-  Window window() const { return window_; }
+  Window window() const { return window_.get(); }
   // Serves an event of the menu's window; returns the index of the item chosen, which also
   // closes the menu.
   std::optional<std::size_t> handle(const XEvent& event);
@@ -43,9 +44,7 @@ class XPopupMenu {
   int row_height_;
   int width_;
   int height_;
-  Window window_;
-  XftDraw* draw_;
-  XftColor ink_{};
+  XOverlayWindow window_;
   bool open_ = false;
   std::optional<std::size_t> highlighted_;
   std::optional<std::size_t> pressed_;

@@ -45,6 +45,16 @@ struct stat status_of(const fs::path& file) {
 
 fs::path user_startup_folder() { return user_config_folder() / "autostart"; }
 
+// The base directory rules make a missing folder with mode 0700.
+void make_startup_folder(const fs::path& folder) {
+  fs::path made;
+  for (const fs::path& part : folder) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::system_error(errno, std::generic_category(), made.string());
+  }
+}
+
 std::vector<fs::path> startup_folders() { return {user_startup_folder(), system_config_folder() / "autostart"}; }
 
 // Desktop entries, shell scripts, and programs themselves (no suffix).

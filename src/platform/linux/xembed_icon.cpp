@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/linux/x_popup_menu.hpp"
+#include "platform/linux/x_tooltip.hpp"
 
 namespace lumastra::platform {
 namespace {
@@ -24,6 +25,8 @@ constexpr long xembed_mapped = 1;
 // Two presses closer than this are a double click.
 constexpr Time double_click_ms = 400;
 constexpr std::uint8_t backdrop = 0xd6;
+// How long the pointer rests on the icon before its tooltip shows.
+constexpr std::chrono::milliseconds tooltip_delay{500};
 
 std::string selection_name(Display* display) {
   return "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
@@ -65,11 +68,13 @@ XembedIcon::~XembedIcon() {
     // Dropped by one of its own actions: the loop still runs that action, so what it uses stays.
     thread_.detach();
     static_cast<void>(menu_.release());
+    static_cast<void>(tooltip_.release());
     static_cast<void>(connection_.release());
     return;
   }
   if (thread_.joinable()) thread_.join();
   menu_.reset();
+  tooltip_.reset();
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
@@ -104,7 +109,8 @@ void XembedIcon::create_window() {
   Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
   XSetWindowAttributes attributes{};
   attributes.background_pixel = pixel_of(visual, backdrop, backdrop, backdrop);
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  attributes.event_mask =
+      ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask;
   icon_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 16, 16, 0, CopyFromParent, InputOutput,
                         CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   const long info[2] = {0, xembed_mapped};
@@ -122,6 +128,7 @@ void XembedIcon::create_window() {
 }
 
 void XembedIcon::destroy_window() {
+  hide_tooltip();
   if (icon_ == None) return;
   XDestroyWindow(display_, icon_);
   icon_ = None;
@@ -160,7 +167,8 @@ void XembedIcon::run() {
       if (stopping_ && tasks_.empty()) break;
     }
     pollfd fds[2] = {{connection_->fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    ::poll(fds, 2, -1);
+    ::poll(fds, 2, wait_ms());
+    show_tooltip_when_due();
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wake_fd_, &count, sizeof count);
   }
@@ -209,10 +217,32 @@ void XembedIcon::call(const std::function<void()>& task) {
   finished.get();
 }
 
+int XembedIcon::wait_ms() const {
+  if (!tooltip_due_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*tooltip_due_ - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// Made on first use, as the menu is.
+void XembedIcon::show_tooltip_when_due() {
+  if (!tooltip_due_ || std::chrono::steady_clock::now() < *tooltip_due_) return;
+  tooltip_due_.reset();
+  if (ended_ || icon_ == None || content_.tooltip.empty() || (menu_ && menu_->is_open())) return;
+  if (!tooltip_) tooltip_ = std::make_unique<XTooltip>(display_, content_.tooltip, content_.id + " tooltip");
+  tooltip_->show_near(pointer_x_, pointer_y_);
+}
+
+void XembedIcon::hide_tooltip() {
+  tooltip_due_.reset();
+  if (tooltip_) tooltip_->hide();
+}
+
 void XembedIcon::handle(const XEvent& event) {
   if (ended_) return;
   const Window window = event.xany.window;
-  if (menu_ && window == menu_->window()) {
+  if (tooltip_ && window == tooltip_->window()) {
+    tooltip_->handle(event);
+  } else if (menu_ && window == menu_->window()) {
     if (const auto item = menu_->handle(event)) choose(*item);
   } else if (icon_ != None && window == icon_) {
     handle_icon_event(event);
@@ -232,12 +262,20 @@ void XembedIcon::handle(const XEvent& event) {
 void XembedIcon::handle_icon_event(const XEvent& event) {
   if (event.type == Expose && event.xexpose.count == 0) {
     draw();
+  } else if (event.type == EnterNotify) {
+    pointer_x_ = event.xcrossing.x_root;
+    pointer_y_ = event.xcrossing.y_root;
+    tooltip_due_ = std::chrono::steady_clock::now() + tooltip_delay;
+  } else if (event.type == LeaveNotify) {
+    hide_tooltip();
   } else if (event.type == ButtonPress && event.xbutton.button == Button1) {
+    hide_tooltip();
     const bool second = last_click_ != 0 && event.xbutton.time - last_click_ < double_click_ms;
     last_click_ = second ? 0 : event.xbutton.time;
     const auto& handler = second ? double_click_ : click_;
     if (handler) handler();
   } else if (event.type == ButtonRelease && event.xbutton.button == Button3) {
+    hide_tooltip();
     open_menu(event.xbutton.x_root, event.xbutton.y_root);
   }
 }

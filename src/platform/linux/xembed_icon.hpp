@@ -2,9 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,11 +17,12 @@
 namespace lumastra::platform {
 
 class XPopupMenu;
+class XTooltip;
 
 // A tray icon for X system trays (the freedesktop system tray protocol, XEmbed): a small
 // window of its own, docked into the tray manager of the screen, on a display connection and
 // thread of its own, so it lives on whatever happens to the program's windows. The first
-// button clicks, the third opens the menu. A tray manager that appears later, or comes back,
+// button clicks, the third opens the menu; a pointer that rests on it shows the tooltip. A tray manager that appears later, or comes back,
 // is docked with again.
 class XembedIcon final : public TrayIcon {
  public:
@@ -58,6 +61,10 @@ class XembedIcon final : public TrayIcon {
   void dock();
   void draw();
   void open_menu(int x, int y);
+  // -1, or how long the loop may wait before the tooltip is due.
+  int wait_ms() const;
+  void show_tooltip_when_due();
+  void hide_tooltip();
   void choose(std::size_t item);
 
   TrayIconContent content_;
@@ -67,6 +74,11 @@ class XembedIcon final : public TrayIcon {
   Display* display_ = nullptr;
   Atoms atoms_{};
   std::unique_ptr<XPopupMenu> menu_;
+  std::unique_ptr<XTooltip> tooltip_;
+  // Tray thread only: when the pointer that entered the icon at (x, y) has rested long enough.
+  std::optional<std::chrono::steady_clock::time_point> tooltip_due_;
+  int pointer_x_ = 0;
+  int pointer_y_ = 0;
   Window icon_ = None;     // tray thread only once it runs
   Window manager_ = None;  // tray thread only once it runs
   bool visible_ = true;    // tray thread only once it runs

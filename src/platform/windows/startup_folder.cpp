@@ -44,6 +44,8 @@ BY_HANDLE_FILE_INFORMATION identity_of(const fs::path& file) {
 
 fs::path user_startup_folder() { return startup_folder_below(L"APPDATA"); }
 
+void make_startup_folder(const fs::path& folder) { fs::create_directories(folder); }
+
 std::vector<fs::path> startup_folders() {
   return {user_startup_folder(), startup_folder_below(L"PROGRAMDATA")};
 }
