@@ -36,7 +36,7 @@ class RecentUploadsTest : public HostedAppTest {
   void close_windows() {
     if (app_ && app_->root().alive())
       for (const Widget& child : app_->root().root().children())
-        if (child.winfo("class") == "Toplevel") child.destroy();
+        if (child.winfo("class") == "Lumastra") child.destroy();
   }
 
   fs::path picture(const std::string& name, int width = 320, int height = 240) {
@@ -50,7 +50,7 @@ class RecentUploadsTest : public HostedAppTest {
     app_->show_recent_uploads();
     if (!serve_until([] { return desktop::wait_for_window(kTitle, 0).has_value(); })) return std::nullopt;
     for (const Widget& child : app_->root().root().children())
-      if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == kTitle) return child;
+      if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kTitle) return child;
     return std::nullopt;
   }
 

@@ -22,6 +22,7 @@
 #include "app_harness.hpp"
 #include "app_process.hpp"
 #include "child_process.hpp"
+#include "console_lines.hpp"
 #include "desktop.hpp"
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
@@ -138,11 +139,10 @@ TEST_F(TrayTest, TheItemRegistersWithItsImageTooltipAndTheSevenMenuItems) {
   Watcher watcher(bus_);
   testing::internal::CaptureStdout();
   start_with_tray();
+  const auto service = bus_.wait_for_item();
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_NE(output.find("⚠️ icon.ico bulunamadı, varsayılan icon kullanılıyor"), std::string::npos);
   EXPECT_EQ(output.find("Tray icon oluşturulamadı"), std::string::npos) << output;
-
-  const auto service = bus_.wait_for_item();
   ASSERT_TRUE(service);
   const auto item = bus_.item(*service);
   const auto text = [&](const char* name) {
@@ -212,7 +212,7 @@ TEST_F(TrayTest, MenuItemsThatShowTheMainWindowRunOnTheUiThreadAfterTheirDelay) 
   EXPECT_EQ(answerer.file_dialogs().front().title, "Resim dosyası seçin");
   EXPECT_TRUE(serve_until([] { return desktop::wait_for_window("📋 Son Yüklemeler", 0).has_value(); }));
   for (const auto& child : app.root().root().children())
-    if (child.winfo("class") == "Toplevel") child.destroy();
+    if (child.winfo("class") == "Lumastra") child.destroy();
 }
 
 class TrayUploadTest : public HostedAppTest {
@@ -250,7 +250,7 @@ TEST_F(TrayUploadTest, TekResimYukleUploadsThePickedFile) {
   EXPECT_EQ(records[0].original_filename, "kedi.png");
   EXPECT_TRUE(desktop::wait_for_window("✅ Resim Yüklendi"));
   for (const auto& child : app.root().root().children())
-    if (child.winfo("class") == "Toplevel") child.destroy();
+    if (child.winfo("class") == "Lumastra") child.destroy();
 }
 
 TEST_F(TrayTest, ACommandWhileTheMainWindowIsGoneRunsNothing) {
@@ -269,10 +269,10 @@ TEST_F(TrayTest, ACommandWhileTheMainWindowIsGoneRunsNothing) {
 }
 
 TEST_F(TrayTest, WithoutAWatcherStartUpGoesOnAndAWatcherThatStartsLaterGetsTheIcon) {
-  testing::internal::CaptureStdout();
+  // The tray worker may say so after start-up has stopped waiting for it, on a busy machine.
+  const StdoutRecord output;
   auto& app = start_with_tray();
-  const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_NE(output.find("Tray icon oluşturulamadı: "), std::string::npos) << output;
+  EXPECT_TRUE(output.wait_for_line_with("Tray icon oluşturulamadı: ")) << output.text();
   EXPECT_TRUE(app.root().alive());
 
   Watcher watcher(bus_);
@@ -328,13 +328,15 @@ TEST_F(TrayTest, IconIcoIsTakenWhateverItsShapeAndADamagedOneGivesTheRedSquare) 
   Watcher watcher(bus_);
   {
     std::ofstream("icon.ico") << "not an image";
+    // The tray worker says which picture it took before the icon registers; on a busy machine
+    // that may be after start-up has stopped waiting for it.
     testing::internal::CaptureStdout();
     start_with_tray();
+    const auto service = bus_.wait_for_item();
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("Icon creation error: "), std::string::npos) << output;
     EXPECT_EQ(output.find("icon.ico bulunamadı"), std::string::npos);
     EXPECT_EQ(output.find("icon.ico dosyasından yüklendi"), std::string::npos);
-    const auto service = bus_.wait_for_item();
     ASSERT_TRUE(service);
     const auto argb = pixmap_of(bus_, *service);
     for (std::size_t i = 0; i < argb.size(); i += 4)
@@ -347,9 +349,9 @@ TEST_F(TrayTest, IconIcoIsTakenWhateverItsShapeAndADamagedOneGivesTheRedSquare) 
   lumastra::image::write_screenshot_png("icon.ico", lumastra::image::blank(64, 16, {0, 200, 0, 255}));
   testing::internal::CaptureStdout();
   start_with_tray();
+  const auto service = bus_.wait_for_item();
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_NE(output.find("✅ Tray icon'u icon.ico dosyasından yüklendi"), std::string::npos) << output;
-  const auto service = bus_.wait_for_item();
   ASSERT_TRUE(service);
   const auto argb = pixmap_of(bus_, *service);
   EXPECT_EQ(std::vector<std::uint8_t>(argb.begin(), argb.begin() + 4), (std::vector<std::uint8_t>{255, 0, 200, 0}));

@@ -2,9 +2,14 @@
 
 // The lines a program printed, read as a test should: only the lines it is about.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,3 +45,48 @@ inline ::testing::AssertionResult prints_no_line_with(const std::string& output,
         return ::testing::AssertionFailure() << "a line holds \"" << part << "\": " << line;
   return ::testing::AssertionSuccess();
 }
+
+// Records what the process writes to its standard output while the object lives, readable at any
+// time: a line that another thread prints may come after the action that caused it.
+class StdoutRecord {
+ public:
+  StdoutRecord() : file_(std::tmpfile()), saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+  }
+  ~StdoutRecord() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    std::fclose(file_);
+  }
+  StdoutRecord(const StdoutRecord&) = delete;
+  StdoutRecord& operator=(const StdoutRecord&) = delete;
+
+  std::string text() const {
+    std::fflush(stdout);
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(::fileno(file_), buffer, sizeof buffer, at);
+      if (got <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+
+  // Whether a line holding `part` is printed within `limit`.
+  bool wait_for_line_with(const std::string& part,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!prints_no_line_with(text(), {part})) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
