@@ -1,9 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "context/app_context.hpp"
@@ -19,6 +19,14 @@ class FileTooLarge : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One file of a bulk that the host took: the name it keeps it under, its link, and why its
+// local copy could not be made, if it could not. The link holds either way.
+struct UploadedFile {
+  std::string server_filename;
+  std::string link;
+  std::optional<std::string> copy_failure;
+};
+
 // Uploads of files from disk: one picked file with its result window, or many with a
 // progress window and a summary. UI thread only.
 class UploadFlows {
@@ -31,13 +39,14 @@ class UploadFlows {
   void upload_image(const std::filesystem::path& file_path);
   void bulk_upload();
   void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths);
-  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path);
+  UploadedFile upload_single_image(const std::filesystem::path& file_path);
 
  private:
   void check_size(const Config& config, const std::filesystem::path& file_path) const;
   std::string link_for(const Config& config, const std::string& server_filename) const;
   std::filesystem::path keep_local_copy(const std::filesystem::path& file_path,
                                         const std::string& server_filename) const;
+  void keep_single_copy(const std::filesystem::path& file_path, const std::string& server_filename);
 
   AppContext& context_;
   Feedback& feedback_;
