@@ -17,6 +17,7 @@
 #include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
+#include "uniform_gif.hpp"
 #include "upload/naming.hpp"
 #include "xclip.hpp"
 
@@ -409,28 +410,30 @@ TEST_F(SingleUploadTest, NamesArriveAsMadeAndTravelAsThemselves) {
   for (const auto& box : answerer.message_boxes()) EXPECT_EQ(box.title, "📋 Kopyalandı!");
 }
 
+// A 68 KB GIF of 10000x10000 would take 400 MB to decode for its preview: it gets the text.
 TEST_F(SingleUploadTest, ThePreviewFitsIn200By150OrSaysResim) {
   start_app();
   struct Case {
     const char* file;
-    int width, height;  // of the image; 0: not an image
-    int shown_width, shown_height;
+    std::string bytes;
+    int shown_width, shown_height;  // 0: the text stands in for the preview
   };
   const Case cases[] = {
-      {"genis.png", 800, 200, 200, 50},
-      {"uzun.png", 100, 300, 50, 150},
-      {"kucuk.png", 120, 80, 120, 80},
-      {"notlar.txt", 0, 0, 0, 0},
+      {"genis.png", png_bytes(800, 200), 200, 50},
+      {"uzun.png", png_bytes(100, 300), 50, 150},
+      {"kucuk.png", png_bytes(120, 80), 120, 80},
+      {"orta.gif", uniform_gif(2000, 1000), 200, 100},
+      {"notlar.txt", "bir metin dosyası\n", 0, 0},
+      {"dev.gif", uniform_gif(10000, 10000), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string bytes = c.width ? png_bytes(c.width, c.height) : "bir metin dosyası\n";
-    const std::string output = upload(make_file(c.file, bytes));
+    const std::string output = upload(make_file(c.file, c.bytes));
     EXPECT_EQ(host_->requests().back()["file"]["content_type"], "image/jpeg");
     const std::vector<Widget> windows = result_windows();
     ASSERT_EQ(windows.size(), 1u);
     const Widget image_label = windows.front().child("main_frame").child("preview_frame").child("image_label");
-    if (c.width) {
+    if (c.shown_width) {
       const std::string image = image_label.cget("-image");
       EXPECT_EQ(image_label.call({"cget", "-text"}), "");
       EXPECT_EQ(image_label.interp().call({"image", "width", image}), std::to_string(c.shown_width));
