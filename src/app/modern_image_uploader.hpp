@@ -90,7 +90,7 @@ class ModernImageUploader {
   void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths) {
     uploads_.upload_multiple_images(file_paths);
   }
-  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path) {
+  UploadedFile upload_single_image(const std::filesystem::path& file_path) {
     return uploads_.upload_single_image(file_path);
   }
   void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count) {

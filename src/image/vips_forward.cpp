@@ -12,6 +12,7 @@
 #include "image/png.hpp"
 #include "image/resample.hpp"
 #include "platform/module.hpp"
+#include "platform/process.hpp"
 
 namespace lumastra::image {
 namespace {
@@ -32,7 +33,12 @@ void check_box(int width, int height) {
 
 }  // namespace
 
+// A decode leaves its buffers with the allocator, which keeps them for a next one that may
+// never come: an idle program would hold a large image's worth for good.
 Rgba thumbnail_file(const std::filesystem::path& path, int max_width, int max_height) {
+  struct GiveBack {
+    ~GiveBack() { platform::release_free_memory(); }
+  } give_back;
   return vips().thumbnail_file(path, max_width, max_height);
 }
 

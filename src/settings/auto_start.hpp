@@ -11,8 +11,9 @@ class AutoStart {
   AutoStart(AppContext& context, Feedback& feedback) : context_(context), feedback_(feedback) {}
 
   // Writes the entry (on) or removes it (off), and tells the user how that went: a
-  // notification, or a warning box. Passes no failure of its own work on.
-  void apply_startup_setting(bool auto_startup);
+  // notification, or a warning box. Passes no failure of its own work on; returns whether the
+  // change took effect.
+  bool apply_startup_setting(bool auto_startup);
 
  private:
   AppContext& context_;

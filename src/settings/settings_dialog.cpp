@@ -41,15 +41,20 @@ tk::Widget SettingsDialog::open_window() {
 }
 
 // The record changes first and stays changed whatever follows, so that the next Print Screen
-// follows the new choice even when the file cannot be written.
+// follows the new choice even when the file cannot be written. An auto-start change that did
+// not take effect is taken back, in the record and the file: the next start reads what is.
 void SettingsDialog::save_settings(bool auto_copy, bool auto_startup, const tk::Widget& window) {
+  const bool startup_before = read_flag(context_.config.snapshot(), "auto_startup", false);
   context_.config.change([&](Config& record) {
     record["auto_copy_link"] = auto_copy;
     record["auto_startup"] = auto_startup;
   });
   try {
     write_config(context_.config.snapshot());
-    auto_start_.apply_startup_setting(auto_startup);
+    if (!auto_start_.apply_startup_setting(auto_startup) && auto_startup != startup_before) {
+      context_.config.change([&](Config& record) { record["auto_startup"] = startup_before; });
+      write_config(context_.config.snapshot());
+    }
     feedback_.show_notification("✅ Kaydedildi!", "Ayarlar başarıyla kaydedildi");
     window.destroy();
   } catch (const std::exception& e) {

@@ -75,8 +75,10 @@ void ensure_started(const char* argv0) {
     // (a login session may give no more): Turkish and emoji file names need UTF-8 whatever it is.
     Tcl_SetSystemEncoding(nullptr, "utf-8");
     platform::register_font_aliases();
-    // Before Tk opens its display, which installs no handler of its own.
+    // Before Tk opens its display, which installs no I/O error handler of its own and hands
+    // the protocol errors it does not claim to the handler it finds.
     platform::end_process_on_lost_display();
+    platform::survive_display_protocol_errors();
     ui_thread_id.store(Tcl_GetCurrentThread());
   });
 }

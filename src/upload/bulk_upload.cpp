@@ -68,18 +68,25 @@ void UploadFlows::bulk_upload() {
   upload_multiple_images(paths);
 }
 
-std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::path& file_path, UploadFlow flow) {
+// Once the host has the file its link counts, whatever becomes of the local copy.
+UploadedFile UploadFlows::upload_single_image(const fs::path& file_path, UploadFlow flow) {
   const Config config = context_.config.snapshot();
   check_size(config, file_path);
   const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds));
   const UploadOutcome outcome = http_upload_file(file_path, name);
   if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
-  const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
-  const std::string link = link_for(config, outcome.server_filename);
+  UploadedFile uploaded{outcome.server_filename, link_for(config, outcome.server_filename), std::nullopt};
+  fs::path copy;
+  try {
+    copy = keep_local_copy(file_path, outcome.server_filename);
+  } catch (const std::exception& e) {
+    uploaded.copy_failure = e.what();
+  }
   log_line("✅ Upload başarılı: " + outcome.server_filename);
-  log_line("🔗 Link: " + link);
-  remember(flow, file_path, outcome.server_filename, link, copy);
-  return {outcome.server_filename, link};
+  log_line("🔗 Link: " + uploaded.link);
+  if (uploaded.copy_failure) log_line("⚠️ Yerel kopya kaydedilemedi: " + *uploaded.copy_failure);
+  remember(flow, file_path, outcome.server_filename, uploaded.link, copy);
+  return uploaded;
 }
 
 void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths, UploadFlow flow) {
@@ -93,6 +100,7 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
   std::size_t successful_uploads = 0;
   std::vector<std::string> failed_uploads;
   std::vector<std::string> successful_links;
+  std::vector<std::string> copy_warnings;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string filename = base_name(platform::utf8_of(file_paths[i]));
     try {
@@ -100,8 +108,10 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
       progress.info.configure({{"-text", progress_count_text(i, total)}});
       progress.bar.configure({{"-value", static_cast<long long>(i)}});
       context_.root.update();
-      successful_links.push_back(upload_single_image(file_paths[i], flow).second);
+      const UploadedFile uploaded = upload_single_image(file_paths[i], flow);
+      successful_links.push_back(uploaded.link);
       ++successful_uploads;
+      if (uploaded.copy_failure) copy_warnings.push_back(filename + ": " + *uploaded.copy_failure);
     } catch (const std::exception& e) {
       failed_uploads.push_back(filename + ": " + e.what());
     }
@@ -114,9 +124,11 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
 
   if (!failed_uploads.empty()) {
     tk::message_box(progress.window, tk::MessageKind::warning, "Toplu Yükleme Tamamlandı",
-                    bulk_summary_text(successful_uploads, failed_uploads, successful_links));
+                    bulk_summary_text(successful_uploads, failed_uploads, successful_links, copy_warnings));
   } else {
     results_.show_bulk_upload_results(successful_links, successful_uploads);
+    if (!copy_warnings.empty())
+      tk::message_box(progress.window, tk::MessageKind::warning, "Uyarı", copy_warnings_text(copy_warnings));
   }
   tk::after(context_.delays.progress_close, [window = progress.window] { window.destroy(); });
 }

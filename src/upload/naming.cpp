@@ -1,5 +1,6 @@
 #include "upload/naming.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -115,6 +116,17 @@ std::string make_link(std::string_view server_url, std::string_view path_segment
   link += path_segment;
   link += iri_path_segment(server_filename);
   return link;
+}
+
+std::string shortened_name(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  constexpr std::string_view kJoin = "…";
+  const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+  std::size_t tail = name.size() - std::min<std::size_t>(40, limit / 4);
+  while (tail < name.size() && continuation(tail)) ++tail;
+  std::size_t head = limit - kJoin.size() - (name.size() - tail);
+  while (head > 0 && continuation(head)) --head;
+  return std::string(name.substr(0, head)) + std::string(kJoin) + std::string(name.substr(tail));
 }
 
 std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,

@@ -65,4 +65,12 @@ std::filesystem::path local_copy_path(const std::filesystem::path& upload_dir,
                                       std::string_view server_filename,
                                       const std::filesystem::path& source);
 
+// The longest file name, in bytes, that file systems take.
+constexpr std::size_t kLongestFileName = 255;
+
+// `name` cut to `limit` bytes: its start and its last 40 bytes (where a unique name keeps its
+// stamp and extension) joined by "…", cut between whole UTF-8 characters. A name within the
+// limit stays as it is.
+std::string shortened_name(std::string_view name, std::size_t limit = kLongestFileName);
+
 }  // namespace lumastra

@@ -32,10 +32,33 @@ std::string UploadFlows::link_for(const Config& config, const std::string& serve
   return make_link(config.at("server_url").get<std::string>(), "/uploads/", server_filename);
 }
 
+// A name from the host longer than file systems take is shortened once the copy under it
+// failed, so that a file system that takes it keeps it whole.
 fs::path UploadFlows::keep_local_copy(const fs::path& file_path, const std::string& server_filename) const {
   const fs::path destination = local_copy_path(context_.upload_dir, server_filename, file_path);
-  platform::copy_with_times(file_path, destination);
-  return destination;
+  try {
+    platform::copy_with_times(file_path, destination);
+    return destination;
+  } catch (const std::exception&) {
+    const std::string name = platform::utf8_of(destination.filename());
+    if (name.size() <= kLongestFileName) throw;
+    const fs::path shorter = destination.parent_path() / platform::path_from_utf8(shortened_name(name));
+    platform::copy_with_times(file_path, shorter);
+    return shorter;
+  }
+}
+
+// The host has the file and the window shows its link: a copy that cannot be made is a
+// warning of its own, not a failure of the upload.
+void UploadFlows::keep_single_copy(const fs::path& file_path, const std::string& server_filename) {
+  try {
+    const fs::path copy = keep_local_copy(file_path, server_filename);
+    log_line("✅ Resim yerel olarak kaydedildi: " + platform::utf8_of(copy));
+  } catch (const std::exception& e) {
+    log_line(std::string("⚠️ Yerel kopya kaydedilemedi: ") + e.what());
+    tk::message_box(context_.any_live_window(), tk::MessageKind::warning, "Uyarı",
+                    std::string("Resim yüklendi, link hazır; ancak yerel kopyası kaydedilemedi: ") + e.what());
+  }
 }
 
 void UploadFlows::remember(UploadFlow flow, const fs::path& file_path, const std::string& server_filename,
@@ -55,11 +78,10 @@ void UploadFlows::upload_image(const fs::path& file_path) {
     }
     const std::string link = link_for(config, outcome.server_filename);
     results_.show_upload_result(outcome.server_filename, link, file_path);
-    // Recorded before the copy: a copy that fails takes nothing from an upload that went through.
+    // Recorded before the copy's warning can hold the flow: the host has the file.
     remember(UploadFlow::single, file_path, outcome.server_filename, link,
              local_copy_path(context_.upload_dir, outcome.server_filename, file_path));
-    const fs::path copy = keep_local_copy(file_path, outcome.server_filename);
-    log_line("✅ Resim yerel olarak kaydedildi: " + platform::utf8_of(copy));
+    keep_single_copy(file_path, outcome.server_filename);
   } catch (const FileTooLarge& e) {
     feedback_.show_error_box(e.what());
   } catch (const std::exception& e) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "context/app_context.hpp"
@@ -21,6 +21,14 @@ class FileTooLarge : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One file of a bulk that the host took: the name it keeps it under, its link, and why its
+// local copy could not be made, if it could not. The link holds either way.
+struct UploadedFile {
+  std::string server_filename;
+  std::string link;
+  std::optional<std::string> copy_failure;
+};
+
 // Uploads of files from disk: one picked file with its result window, or many with a
 // progress window and a summary. UI thread only.
 class UploadFlows {
@@ -35,8 +43,7 @@ class UploadFlows {
   // The bulk flow, for files picked in its dialog or dropped on the main window.
   void upload_multiple_images(const std::vector<std::filesystem::path>& file_paths,
                               UploadFlow flow = UploadFlow::bulk);
-  std::pair<std::string, std::string> upload_single_image(const std::filesystem::path& file_path,
-                                                          UploadFlow flow = UploadFlow::bulk);
+  UploadedFile upload_single_image(const std::filesystem::path& file_path, UploadFlow flow = UploadFlow::bulk);
 
  private:
   void check_size(const Config& config, const std::filesystem::path& file_path) const;
@@ -46,6 +53,7 @@ class UploadFlows {
   // Adds a finished upload to the history.
   void remember(UploadFlow flow, const std::filesystem::path& file_path, const std::string& server_filename,
                 const std::string& link, const std::filesystem::path& local_copy);
+  void keep_single_copy(const std::filesystem::path& file_path, const std::string& server_filename);
 
   AppContext& context_;
   Feedback& feedback_;

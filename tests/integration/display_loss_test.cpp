@@ -7,9 +7,13 @@
 #include "app_process.hpp"
 #include "bare_x_server.hpp"
 #include "child_process.hpp"
+#include "desktop.hpp"
 #include "installed_copy.hpp"
 #include "scoped_env.hpp"
 #include "xclip.hpp"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -42,6 +46,35 @@ TEST_F(DisplayLossTest, TheXServerGoingAwayEndsTheProgramCleanly) {
     EXPECT_EQ(errors.find(ending), errors.rfind(ending)) << errors;
     EXPECT_NE(errors.find(ending), std::string::npos) << errors;
   }
+}
+
+const char* const kScreenshotTitle = "📷 Ekran Görüntüsü Yüklendi";
+
+// What any other client of the session may do: destroy a window that is not its own.
+void destroy_from_another_client(const std::string& window_id) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XDestroyWindow(display, std::stoul(window_id, nullptr, 16));
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// The toolkit's later requests on the destroyed window may fail with BadWindow: a protocol
+// error, not the loss of the display. The program goes on and serves the next Print Screen.
+TEST_F(DisplayLossTest, AnotherClientDestroyingAResultWindowLeavesTheProgramServing) {
+  AppProcess app(program(), work());
+  ASSERT_TRUE(app.wait_for_output("Print Screen tuş dinleyicisi aktif\n")) << app.output() << app.errors();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
+    const auto window = desktop::wait_for_window(kScreenshotTitle);
+    ASSERT_TRUE(window) << app.output() << app.errors();
+    destroy_from_another_client(window->id);
+    ASSERT_TRUE(desktop::wait_until_gone(kScreenshotTitle)) << app.output() << app.errors();
+  }
+  ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
+  EXPECT_TRUE(desktop::wait_for_window(kScreenshotTitle)) << app.output() << app.errors();
+  EXPECT_EQ(app.wait_for_exit(0ms), std::nullopt) << app.output() << app.errors();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "drag_source.hpp"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -37,6 +39,11 @@ DragSource::DragSource(Kind kind, const std::vector<std::string>& uris) : proces
 // Both sources start a drag only once the pointer has moved a few pixels with the button down,
 // and the target accepts a drop only after it has answered a position message.
 void DragSource::drag_to(int x, int y) const {
+  hold_over(x, y);
+  release();
+}
+
+void DragSource::hold_over(int x, int y) const {
   const int from_x = window_.x + window_.width / 2;
   const int from_y = window_.y + window_.height / 2;
   move_to(from_x, from_y);
@@ -51,8 +58,11 @@ void DragSource::drag_to(int x, int y) const {
     move_to(x + nudge, y);
     std::this_thread::sleep_for(250ms);
   }
-  xdotool({"mouseup", "1"});
 }
+
+void DragSource::release() const { xdotool({"mouseup", "1"}); }
+
+void DragSource::vanish() const { ::kill(process_.pid(), SIGKILL); }
 
 std::string file_uri(const std::filesystem::path& path) {
   std::string uri = "file://";

@@ -20,6 +20,12 @@ class DragSource {
   // screen and releases it there, as a user drags, with xdotool. The target has to serve its
   // events meanwhile: call it from a thread of its own while the target's loop runs.
   void drag_to(int x, int y) const;
+  // drag_to in two halves: the drag up to (x, y) with the button held, and the release.
+  void hold_over(int x, int y) const;
+  void release() const;
+
+  // Kills the source at once, as a crash would: its windows go with it.
+  void vanish() const;
 
  private:
   ChildProcess process_;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -187,6 +188,46 @@ TEST_F(FileDropTest, ADropThatNamesNoExistingPathGivesTheWarning) {
   EXPECT_EQ(box.message, "Geçerli dosya bulunamadı!");
   EXPECT_EQ(box.icon, "warning");
   EXPECT_TRUE(new_requests().empty());
+}
+
+// A source killed right after its drop, while the program is busy, leaves the program's
+// answers to its messages going to a window that no longer exists: BadWindow on X_SendEvent,
+// a protocol error on the toolkit's display. The program reports it and takes the next drop.
+TEST_F(FileDropTest, ASourceKilledRightAfterItsDropLeavesTheProgramServing) {
+  auto& app = start_with_host();
+  lumastra::test::TkDialogAnswerer answerer;
+  ::testing::internal::CaptureStderr();
+  for (int run = 0; run < 6; ++run) {
+    DragSource source(DragSource::Kind::tk, uris_of({files_[0]}));
+    serve(200ms);
+    const Widget target(app.root(), kDropLabel);
+    const int x = target.winfo_int("rootx") + target.winfo_int("width") / 2;
+    const int y = target.winfo_int("rooty") + target.winfo_int("height") / 2;
+    std::atomic<bool> dropped = false;
+    std::thread drag([&] {
+      source.hold_over(x, y);
+      dropped = true;
+    });
+    serve_until([&] { return dropped.load(); }, 30s);
+    drag.join();
+    // Each run kills the source a little later after the release, so that some die before and
+    // some after their drop has reached the program.
+    source.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 * run));
+    source.vanish();
+    serve(500ms);
+    for (const char* title : {kResultsTitle.c_str(), "📁 Toplu Yükleme"})
+      if (const auto window = toplevel_titled(app.root(), title)) window->destroy();
+  }
+  const std::size_t answered = answerer.message_boxes().size();
+  DragSource next(DragSource::Kind::tk, uris_of({files_[1]}));
+  const bool served = drop_on(next, kDropLabel, [&] { return results_shown(); });
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(served) << errors;
+  ASSERT_FALSE(new_requests().empty());
+  EXPECT_TRUE(stamped(new_requests().back()["file"]["filename"], files_[1]));
+  EXPECT_EQ(answerer.message_boxes().size(), answered);
+  EXPECT_NE(errors.find("BadWindow (invalid Window parameter), request X_SendEvent"), std::string::npos) << errors;
 }
 
 // The extension's own text form, as a drop on another platform hands it over.

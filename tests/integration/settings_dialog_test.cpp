@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "platform/linux/x11_screen_capture.hpp"
 #include "platform/linux/xi2_hotkey.hpp"
 #include "platform/login_start.hpp"
+#include "scoped_env.hpp"
 #include "tk_dialogs.hpp"
 #include "output_and_packing.hpp"
 
@@ -546,31 +548,50 @@ TEST_F(SettingsDialogTest, AMissingAutostartFolderIsMadeForTheEntry) {
   EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
 }
 
-// A file where the folder should be cannot be worked around: the user is told, and the
-// choices are saved all the same.
-TEST_F(SettingsDialogTest, AnAutostartFolderThatCannotBeMadeIsReportedAndTheSaveGoesOn) {
+// An entry that cannot be written (a file stands where the autostart folder goes, or there is no
+// home at all): the warning, then the save goes on, and the record and the file keep auto-start
+// off, which is what took effect.
+TEST_F(SettingsDialogTest, AnEntryThatCannotBeWrittenIsReportedAndAutoStartStaysOff) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> config_home;  // none: neither XDG_CONFIG_HOME nor HOME is set
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file where the autostart folder goes", (work_ / "config").string(), "Not a directory"},
+      {"no home at all", std::nullopt, "neither XDG_CONFIG_HOME nor HOME is set"},
+  };
   fs::remove_all(autostart_);
   std::ofstream(autostart_) << "not a folder";
-  auto& app = start_with(lumastra::default_config(), desktop_facilities());
-  lumastra::test::TkDialogAnswerer answerer;
-  const Widget dialog = open_dialog();
-  part(dialog, "startup_frame.startup_check").call({"select"});
-  ::testing::internal::CaptureStdout();
-  save(dialog);
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const lumastra::test::ScopedEnv config_home("XDG_CONFIG_HOME", c.config_home);
+    std::optional<lumastra::test::ScopedEnv> no_home;
+    if (!c.config_home) no_home.emplace("HOME", std::nullopt);
+    auto& app = start_with(lumastra::default_config(), desktop_facilities());
+    lumastra::test::TkDialogAnswerer answerer;
+    const Widget dialog = open_dialog();
+    part(dialog, "startup_frame.startup_check").call({"select"});
+    ::testing::internal::CaptureStdout();
+    save(dialog);
+    const std::string output = ::testing::internal::GetCapturedStdout();
 
-  EXPECT_TRUE(output.starts_with("Otomatik başlatma ayarı uygulanamadı: ")) << output;
-  EXPECT_NE(output.find("Not a directory"), std::string::npos) << output;
-  ASSERT_EQ(answerer.message_boxes().size(), 2u);
-  EXPECT_EQ(answerer.message_boxes()[0].title, "Uyarı");
-  EXPECT_EQ(answerer.message_boxes()[0].icon, "warning");
-  EXPECT_EQ(answerer.message_boxes()[0].message,
-            "Otomatik başlatma ayarı uygulanamadı.\nManuel olarak oturum başlangıç klasörüne kısayol ekleyebilirsiniz.");
-  EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
-  EXPECT_EQ(read_text(autostart_), "not a folder");
-  EXPECT_FALSE(dialog.exists());
-  EXPECT_TRUE(app.config()["auto_startup"].get<bool>());
-  EXPECT_EQ(read_text("desktop_config.json"), lumastra::settings_text(app.config()));
+    EXPECT_TRUE(output.starts_with("Otomatik başlatma ayarı uygulanamadı: ")) << output;
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    ASSERT_EQ(answerer.message_boxes().size(), 2u);
+    EXPECT_EQ(answerer.message_boxes()[0].title, "Uyarı");
+    EXPECT_EQ(answerer.message_boxes()[0].icon, "warning");
+    EXPECT_EQ(answerer.message_boxes()[0].message,
+              "Otomatik başlatma ayarı uygulanamadı.\nManuel olarak oturum başlangıç klasörüne kısayol ekleyebilirsiniz.");
+    EXPECT_EQ(answerer.message_boxes()[1].title, "✅ Kaydedildi!");
+    EXPECT_EQ(read_text(autostart_), "not a folder");
+    EXPECT_FALSE(dialog.exists());
+    EXPECT_FALSE(app.config()["auto_startup"].get<bool>());
+    EXPECT_EQ(read_text("desktop_config.json"), lumastra::settings_text(app.config()));
+    app_.reset();
+    dialogs_ = 0;
+    fs::remove("desktop_config.json");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
+#include "uniform_gif.hpp"
 #include "upload/naming.hpp"
 #include "xclip.hpp"
 
@@ -436,28 +438,30 @@ TEST_F(SingleUploadTest, TwoFilesOfOneNameWithinASecondStayApartAtTheHost) {
   for (const Widget& window : result_windows()) window.destroy();
 }
 
+// A 68 KB GIF of 10000x10000 would take 400 MB to decode for its preview: it gets the text.
 TEST_F(SingleUploadTest, ThePreviewFitsIn200By150OrSaysResim) {
   start_app();
   struct Case {
     const char* file;
-    int width, height;  // of the image; 0: not an image
-    int shown_width, shown_height;
+    std::string bytes;
+    int shown_width, shown_height;  // 0: the text stands in for the preview
   };
   const Case cases[] = {
-      {"genis.png", 800, 200, 200, 50},
-      {"uzun.png", 100, 300, 50, 150},
-      {"kucuk.png", 120, 80, 120, 80},
-      {"notlar.txt", 0, 0, 0, 0},
+      {"genis.png", png_bytes(800, 200), 200, 50},
+      {"uzun.png", png_bytes(100, 300), 50, 150},
+      {"kucuk.png", png_bytes(120, 80), 120, 80},
+      {"orta.gif", uniform_gif(2000, 1000), 200, 100},
+      {"notlar.txt", "bir metin dosyası\n", 0, 0},
+      {"dev.gif", uniform_gif(10000, 10000), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string bytes = c.width ? png_bytes(c.width, c.height) : "bir metin dosyası\n";
-    const std::string output = upload(make_file(c.file, bytes));
+    const std::string output = upload(make_file(c.file, c.bytes));
     EXPECT_EQ(host_->requests().back()["file"]["content_type"], "image/jpeg");
     const std::vector<Widget> windows = result_windows();
     ASSERT_EQ(windows.size(), 1u);
     const Widget image_label = windows.front().child("main_frame").child("preview_frame").child("image_label");
-    if (c.width) {
+    if (c.shown_width) {
       const std::string image = image_label.cget("-image");
       EXPECT_EQ(image_label.call({"cget", "-text"}), "");
       EXPECT_EQ(image_label.interp().call({"image", "width", image}), std::to_string(c.shown_width));
@@ -510,25 +514,78 @@ TEST_F(SingleUploadTest, ARefusedUploadShowsTheBoxAndNothingElse) {
   EXPECT_TRUE(fs::is_empty(app.upload_dir()));
 }
 
-TEST_F(SingleUploadTest, WithoutTheUploadsFolderTheWindowStaysAndTheErrorBoxFollows) {
+// The host has the file: a local copy that cannot be made leaves the result window with its
+// link on screen, and a warning of its own follows.
+TEST_F(SingleUploadTest, ACopyThatCannotBeMadeLeavesTheWindowAndAWarningFollows) {
+  struct Case {
+    const char* what;
+    bool folder_gone;  // else the picked file goes while it is sent
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the uploads folder removed", true, "No such file or directory"},
+      {"the picked file deleted during the upload", false, "No such file or directory"},
+  };
   auto& app = start_app();
-  const auto watch = std::make_shared<BoxWatch>(BoxWatch{app.root(), std::nullopt, false});
-  watch_for_box(watch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto watch = std::make_shared<BoxWatch>(BoxWatch{app.root(), std::nullopt, false});
+    watch_for_box(watch);
+    lumastra::test::TkDialogAnswerer answerer;
+    const fs::path file = make_file("kayip.jpg", png_bytes(10, 10));
+    const std::size_t requests_before = host_->requests().size();
+    if (c.folder_gone) fs::remove_all(app.upload_dir());
+    // The host takes the whole request, then waits: the file goes meanwhile.
+    host_->set_behaviour({{"mode", "normal"}, {"delay_ms", c.folder_gone ? 0 : 3000}});
+    std::thread remover([&] {
+      if (!c.folder_gone && eventually([&] { return host_->requests().size() > requests_before; }, 20s))
+        fs::remove(file);
+    });
+    const std::string output = upload(file);
+    remover.join();
+    fs::create_directories(app.upload_dir());
+
+    watch->stopped = true;
+    EXPECT_EQ(watch->result_window_shown, std::optional<bool>(true));
+    ASSERT_EQ(answerer.message_boxes().size(), 1u);
+    EXPECT_EQ(answerer.message_boxes()[0].title, "Uyarı");
+    EXPECT_EQ(answerer.message_boxes()[0].icon, "warning");
+    const std::string prefix = "Resim yüklendi, link hazır; ancak yerel kopyası kaydedilemedi: ";
+    EXPECT_TRUE(answerer.message_boxes()[0].message.starts_with(prefix)) << answerer.message_boxes()[0].message;
+    EXPECT_NE(answerer.message_boxes()[0].message.find(c.reason), std::string::npos);
+    EXPECT_NE(output.find(std::string("⚠️ Yerel kopya kaydedilemedi: ")), std::string::npos) << output;
+    EXPECT_EQ(output.find("kaydedildi:"), std::string::npos) << output;
+    const std::vector<Widget> windows = result_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string sent = host_->requests().back()["file"]["filename"];
+    EXPECT_EQ(text_of(windows[0].child("main_frame").child("link_frame").child("link_text")),
+              host_->base_url() + "/uploads/" + sent);
+    EXPECT_TRUE(fs::is_empty(app.upload_dir()));
+    windows[0].destroy();
+  }
+}
+
+// A name longer than file systems take: the link keeps it whole, the copy takes it shortened.
+TEST_F(SingleUploadTest, AHostNameTooLongForTheDiskIsShortenedForTheCopyOnly) {
+  auto& app = start_app();
   lumastra::test::TkDialogAnswerer answerer;
+  const std::string name = std::string(150, 'u') + "ğüşıöç" + std::string(150, 'n') + "_20260101_120000.jpg";
+  host_->set_behaviour({{"mode", "reply"},
+                        {"status", 200},
+                        {"content_type", "application/json"},
+                        {"body", json{{"success", true}, {"filename", name}}.dump()}});
+  const std::string photo = png_bytes(10, 10);
+  const std::string output = upload(make_file("uzun.jpg", photo));
 
-  fs::remove_all(app.upload_dir());
-  const std::string output = upload(make_file("kayip.jpg", png_bytes(10, 10)));
-  fs::create_directories(app.upload_dir());
-
-  watch->stopped = true;
-  EXPECT_EQ(watch->result_window_shown, std::optional<bool>(true));
-  ASSERT_EQ(answerer.message_boxes().size(), 1u);
-  EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
-  const std::string prefix = "Yükleme sırasında hata oluştu: ";
-  EXPECT_TRUE(answerer.message_boxes()[0].message.starts_with(prefix));
-  EXPECT_GT(answerer.message_boxes()[0].message.size(), prefix.size());
-  EXPECT_EQ(result_windows().size(), 1u);
-  EXPECT_EQ(output.find("kaydedildi"), std::string::npos) << output;
+  EXPECT_TRUE(answerer.message_boxes().empty());
+  const std::vector<Widget> windows = result_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(text_of(windows[0].child("main_frame").child("link_frame").child("link_text")),
+            host_->base_url() + "/uploads/" + name);
+  const fs::path copy = app.upload_dir() / lumastra::shortened_name(name);
+  EXPECT_TRUE(read_file(copy) == photo);
+  EXPECT_NE(output.find("✅ Resim yerel olarak kaydedildi: " + copy.string() + "\n"), std::string::npos) << output;
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.upload_dir()), fs::directory_iterator()), 1);
 }
 
 // The differences from the 1920x1080 screen are odd and negative: halves round down.

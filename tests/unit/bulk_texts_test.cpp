@@ -48,6 +48,24 @@ TEST(BulkSummaryText, ListsFiveFailuresAndThreeLinks) {
   }
 }
 
+TEST(BulkSummaryText, ListsTheFilesWhoseLocalCopyFailedBesideTheirLinks) {
+  EXPECT_EQ(bulk_summary_text(2, failures(1), links(2), {"a.png: disk dolu"}),
+            "Başarılı: 2\nBaşarısız: 1\n\nHatalar:\nf1\n\n"
+            "Yüklendi, yerel kopyası kaydedilemedi:\na.png: disk dolu\n\nBaşarılı yüklemeler:\n"
+            "1. https://h.test/uploads/r1\n2. https://h.test/uploads/r2\n");
+  EXPECT_EQ(bulk_summary_text(7, failures(1), {}, numbered("w", 7)),
+            "Başarılı: 7\nBaşarısız: 1\n\nHatalar:\nf1\n\n"
+            "Yüklendi, yerel kopyası kaydedilemedi:\nw1\nw2\nw3\nw4\nw5\n... ve 2 dosya daha");
+}
+
+TEST(CopyWarningsText, ListsFiveFilesThenTheRestsCount) {
+  EXPECT_EQ(copy_warnings_text({"a.png: disk dolu"}),
+            "Tüm resimler yüklendi, linkler hazır; ancak bazı yerel kopyalar kaydedilemedi:\na.png: disk dolu");
+  EXPECT_EQ(copy_warnings_text(numbered("w", 6)),
+            "Tüm resimler yüklendi, linkler hazır; ancak bazı yerel kopyalar kaydedilemedi:\n"
+            "w1\nw2\nw3\nw4\nw5\n... ve 1 dosya daha");
+}
+
 TEST(BulkCountTexts, CountHandledFilesThenSuccesses) {
   EXPECT_EQ(progress_count_text(0, 5), "0 / 5 resim yüklendi");
   EXPECT_EQ(progress_count_text(2, 5), "2 / 5 resim yüklendi");

@@ -21,6 +21,7 @@
 #include "image/png.hpp"
 #include "image/rgba.hpp"
 #include "turkish_locale.hpp"
+#include "uniform_gif.hpp"
 
 namespace lumastra::image {
 namespace {
@@ -359,6 +360,40 @@ TEST_F(ImageTest, UnreadableFilesThrowNamingTheFile) {
       }
     }
   }
+}
+
+// A GIF frame and a progressive JPEG are decoded at full size before they shrink: hundreds of
+// megabytes for a 200x150 preview. Such a preview is refused from the header, naming the file;
+// pictures within the budget, and those shrunk while decoding, still preview at any size.
+TEST_F(ImageTest, APreviewIsRefusedWhenDecodingItWouldTakeMoreThanItsBudget) {
+  std::ofstream(file("dev.gif"), std::ios::binary) << uniform_gif(10000, 10000);
+  std::ofstream(file("orta.gif"), std::ios::binary) << uniform_gif(2000, 1000);
+  ASSERT_LT(fs::file_size(file("dev.gif")), 100'000u);
+  // 20 megapixels of colour: 60 MB of coefficients when progressive.
+  for (const char* target : {"ilerleyen.jpg[interlace]", "düz.jpg"})
+    ASSERT_EQ(run_command({"vips", "black", file(target).string(), "5000", "4000", "--bands", "3"}).exit_code, 0);
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  const Case cases[] = {{"dev.gif", true}, {"ilerleyen.jpg", true}, {"orta.gif", false}, {"düz.jpg", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const Rgba preview = thumbnail_file(file(c.name), 200, 150);
+      EXPECT_FALSE(c.refused);
+      EXPECT_TRUE((preview.width == 200 && preview.height <= 150) || (preview.height == 150 && preview.width <= 200))
+          << preview.width << "x" << preview.height;
+    } catch (const std::runtime_error& error) {
+      EXPECT_TRUE(c.refused) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.name), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("more than 20 MB"), std::string::npos) << error.what();
+    }
+  }
+  const Rgba wide = thumbnail_file(file("orta.gif"), 200, 150);
+  EXPECT_EQ(wide.width, 200);
+  EXPECT_EQ(wide.height, 100);
+  EXPECT_TRUE(near(middle(wide), {32, 96, 160, 255}, 2));
 }
 
 TEST_F(ImageTest, AFileOpensByItsContentWhateverItsExtensionOrLink) {

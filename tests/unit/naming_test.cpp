@@ -144,5 +144,42 @@ TEST(LocalCopyPath, NeverLeavesTheUploadsFolder) {
   }
 }
 
+// Each case is cut to 255 bytes keeping both ends; a cut never splits a character.
+TEST(ShortenedName, KeepsTheStartAndTheStampAndExtensionWithinTheLimit) {
+  const std::string stamp = "_20260101_120000_123.jpg";
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"ASCII", std::string(300, 'a') + stamp},
+      {"two-byte letters", "ğ" + std::string(300, 'x') + "ş" + stamp},
+      {"emoji at both cuts", [] {
+         std::string name;
+         for (int i = 0; i < 80; ++i) name += "📸";
+         return name + "😺😺😺😺😺😺😺😺😺ş.png";
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shorter = shortened_name(c.name);
+    EXPECT_LE(shorter.size(), 255u);
+    EXPECT_GE(shorter.size(), 250u);
+    const std::size_t join = shorter.find("…");
+    ASSERT_NE(join, std::string::npos);
+    EXPECT_TRUE(c.name.starts_with(shorter.substr(0, join)));
+    EXPECT_TRUE(c.name.ends_with(shorter.substr(join + 3)));
+    EXPECT_GE(shorter.size() - join - 3, 36u);
+    EXPECT_EQ(platform::utf8_of(platform::path_from_utf8(shorter)), shorter);
+    for (const std::size_t cut : {join, join + 3}) {
+      ASSERT_LT(cut, shorter.size());
+      EXPECT_NE(static_cast<unsigned char>(shorter[cut]) & 0xC0, 0x80) << cut;
+    }
+  }
+  EXPECT_TRUE(shortened_name(std::string(300, 'a') + stamp).ends_with(stamp));
+  const std::string fits(255, 'b');
+  EXPECT_EQ(shortened_name(fits), fits);
+}
+
 }  // namespace
 }  // namespace lumastra

@@ -1,18 +1,18 @@
 #include "platform/linux/x11_error_guard.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "platform/process.hpp"
 
 namespace lumastra::platform {
 namespace {
 
-using ErrorHandler = int (*)(Display*, XErrorEvent*);
-
 std::mutex guarded_mutex;
 std::vector<Display*> guarded_displays;
-std::atomic<ErrorHandler> previous_handler = nullptr;
 
 bool is_guarded(Display* display) {
   std::lock_guard lock(guarded_mutex);
@@ -20,25 +20,37 @@ bool is_guarded(Display* display) {
          guarded_displays.end();
 }
 
-int on_x_error(Display* display, XErrorEvent* error) {
-  ErrorHandler previous = previous_handler.load();
-  // The handler can fire on another thread before XSetErrorHandler has handed back the
-  // previous one; such an error is dropped rather than followed into a null handler.
-  if (is_guarded(display) || previous == nullptr) return 0;
-  return previous(display, error);
+// In Xlib's words, as its own fatal handler would have put it; the texts come from its local
+// error database, so no request goes out from inside the handler.
+void report(Display* display, const XErrorEvent& error) {
+  char what[128] = "";
+  XGetErrorText(display, error.error_code, what, sizeof what);
+  char request[64] = "";
+  const std::string code = std::to_string(error.request_code);
+  XGetErrorDatabaseText(display, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
+  std::fprintf(stderr, "X protocol error on %s: %s, request %s, resource 0x%lx: going on\n",
+               DisplayString(display), what, request, error.resourceid);
 }
 
-// Installed once and never removed: a handler set later (the toolkit's) keeps ours as the
-// one it passes unknown displays to, so taking ours out would break its chain.
-void install_handler_once() {
-  static std::once_flag installed;
-  std::call_once(installed, [] { previous_handler = XSetErrorHandler(on_x_error); });
+// Xlib's default handler ends the process on any protocol error. A window that another client
+// destroyed, or a drag source gone right after its drop, is no reason to end: only a broken
+// connection is, and that goes through the I/O error handler.
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (!is_guarded(display)) report(display, *error);
+  return 0;
 }
 
 }  // namespace
 
+// Before the toolkit opens its display: the toolkit hands the errors it does not claim itself
+// to the handler it found installed, which is then ours, never Xlib's fatal one.
+void survive_display_protocol_errors() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { XSetErrorHandler(on_x_error); });
+}
+
 X11ErrorGuard::X11ErrorGuard(Display* display) : display_(display) {
-  install_handler_once();
+  survive_display_protocol_errors();
   std::lock_guard lock(guarded_mutex);
   guarded_displays.push_back(display_);
 }

@@ -4,10 +4,10 @@
 
 namespace lumastra::platform {
 
-// Xlib's default error handler ends the process. A facility that owns a display of its own
-// registers it here for the display's lifetime: protocol errors on it (a requestor window
-// that vanished mid-transfer) are dropped, errors on every other display go on to the
-// handler that was installed before ours, such as the toolkit's.
+// Xlib's default error handler ends the process; ours takes its place (see
+// survive_display_protocol_errors). A facility that owns a display of its own registers it
+// here for the display's lifetime: protocol errors on it (a requestor window that vanished
+// mid-transfer) are dropped silently; those on every other display are reported.
 class X11ErrorGuard {
  public:
   explicit X11ErrorGuard(Display* display);

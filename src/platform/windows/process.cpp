@@ -57,6 +57,9 @@ void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
 // A Windows session ending reaches the program as window messages, not as a broken connection.
 void end_process_on_lost_display() {}
 
+// Windows has no protocol errors that end a process.
+void survive_display_protocol_errors() {}
+
 void on_console_interrupt(void (*handler)(int)) {
   interrupt_handler.store(handler);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
