@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/toolkit_setup.hpp"
 #include "tk/error.hpp"
+#include "tk/interp.hpp"
 
 namespace lumastra::tk::detail {
 namespace {
@@ -121,6 +122,10 @@ InterpCore::InterpCore() {
     if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
       throw Error(text_of(Tcl_GetObjResult(interp_)));
     }
+    // Tk sizes fonts in points but takes geometry, paddings and image boxes in pixels, which
+    // the program scales itself: the points follow the same DPI.
+    const Word scaling[] = {"tk", "scaling", scale() * 96.0 / 72.0};
+    if (scale() != 1.0) call(".", scaling, std::size(scaling));
     Tcl_CreateObjCommand(interp_, "lumastra_background_error", report_background_error, nullptr,
                          nullptr);
     const Word words[] = {"interp", "bgerror", "", "lumastra_background_error"};
@@ -223,6 +228,7 @@ Tcl_Obj* InterpCore::to_obj(const Word& word, Owned& created) {
       return Tcl_NewStringObj(core.create_photo(pixels, created).c_str(), -1);
     }
     Tcl_Obj* operator()(const WindowTitle& title) const { return new_title_text(title.text); }
+    Tcl_Obj* operator()(Pixels length) const { return Tcl_NewIntObj(scaled(length)); }
   };
   return std::visit(Visitor{*this, created}, word.value());
 }

@@ -50,7 +50,8 @@ class ResultWindows {
     std::function<void()> command;
   };
 
-  Frame open_frame(const std::string& title, const char* geometry, bool resizable,
+  // The size is given at 96 DPI.
+  Frame open_frame(const std::string& title, std::pair<tk::Pixels, tk::Pixels> size, bool resizable,
                    bool only_beside_a_shown_main_window, const std::string& heading);
   // The copy button, the open button when there is one, and the close button.
   void add_buttons(const Frame& frame, Button copy, std::optional<Button> open);
