@@ -6,7 +6,9 @@
 
 namespace lumastra {
 
-void set_centred_geometry(const tk::Widget& window, int width, int height) {
+void set_centred_geometry(const tk::Widget& window, tk::Pixels width_at_96_dpi, tk::Pixels height_at_96_dpi) {
+  const int width = tk::scaled(width_at_96_dpi);
+  const int height = tk::scaled(height_at_96_dpi);
   window.update_idletasks();
   const int x = tk::centred_offset(window.winfo_int("screenwidth") - width);
   const int y = tk::centred_offset(window.winfo_int("screenheight") - height);

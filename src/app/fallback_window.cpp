@@ -11,6 +11,8 @@
 #include "tk/loop.hpp"
 
 namespace lumastra {
+
+using namespace tk::literals;
 namespace {
 
 constexpr const char* kInformation[] = {
@@ -24,13 +26,13 @@ constexpr const char* kInformation[] = {
     "• Veya uygulamayı yeniden başlatın\n",
 };
 
-constexpr int kWidth = 500;
-constexpr int kHeight = 400;
-constexpr int kContentPadding = 20;
-constexpr int kButtonPadding = 20;
+constexpr tk::Pixels kWidth{500};
+constexpr tk::Pixels kHeight{400};
+constexpr tk::Pixels kContentPadding{20};
+constexpr tk::Pixels kButtonPadding{20};
 // Between the parts, top to bottom: with 20 pixels each the information text lost its last
 // three lines to the window's 400 pixels.
-constexpr int kGap = 10;
+constexpr tk::Pixels kGap{10};
 
 tk::Options button_options(const char* text, const char* background, tk::Callback command) {
   return {{"-text", text},
@@ -40,7 +42,7 @@ tk::Options button_options(const char* text, const char* background, tk::Callbac
           {"-relief", "flat"},
           {"-bd", 0},
           {"-padx", kButtonPadding},
-          {"-pady", 10},
+          {"-pady", 10_px},
           {"-command", std::move(command)}};
 }
 
@@ -48,10 +50,10 @@ tk::Options button_options(const char* text, const char* background, tk::Callbac
 // last one off: the buttons then give up just enough of their side padding to stay whole.
 void fit_button_row(const tk::Widget& row, const std::vector<tk::Widget>& buttons) {
   row.update_idletasks();
-  const int excess = row.winfo_int("reqwidth") - (kWidth - 2 * kContentPadding);
+  const int excess = row.winfo_int("reqwidth") - (tk::scaled(kWidth) - 2 * tk::scaled(kContentPadding));
   if (excess <= 0) return;
   const int sides = 2 * static_cast<int>(buttons.size());
-  const int padding = std::max(0, kButtonPadding - (excess + sides - 1) / sides);
+  const int padding = std::max(0, tk::scaled(kButtonPadding) - (excess + sides - 1) / sides);
   for (const tk::Widget& button : buttons) button.configure({{"-padx", padding}});
 }
 
@@ -74,7 +76,7 @@ void FallbackWindow::create_fallback_window() {
     context_.fallback_window = tk::Interp::create();
     const tk::Widget window = context_.fallback_window.root();
     window.title("Lumastra - Fallback");
-    window.geometry(std::to_string(kWidth) + "x" + std::to_string(kHeight));
+    window.geometry(kWidth, kHeight);
     window.configure({{"-bg", "#ffffff"}});
     // Only one fallback window exists at a time: the close request is always the current one's.
     window.protocol("WM_DELETE_WINDOW",
@@ -105,10 +107,10 @@ void FallbackWindow::build_content(const tk::Widget& window) {
   const tk::Widget buttons = content.frame("buttons", {{"-bg", "#ffffff"}}).pack({{"-pady", kGap}});
   const tk::Widget retry =
       buttons.button("retry", button_options("🔄 Ana Pencereyi Yeniden Dene", "#0078d4", [this] { retry_main_window(); }))
-          .pack({{"-side", "left"}, {"-padx", {0, 10}}});
+          .pack({{"-side", "left"}, {"-padx", {0_px, 10_px}}});
   const tk::Widget settings =
       buttons.button("settings", button_options("⚙️ Ayarlar", "#28a745", [this] { show_fallback_settings(); }))
-          .pack({{"-side", "left"}, {"-padx", {0, 10}}});
+          .pack({{"-side", "left"}, {"-padx", {0_px, 10_px}}});
   const tk::Widget quit =
       buttons.button("quit", button_options("❌ Çıkış", "#dc3545", [this] { quit_(); })).pack({{"-side", "left"}});
   fit_button_row(buttons, {retry, settings, quit});
@@ -116,7 +118,7 @@ void FallbackWindow::build_content(const tk::Widget& window) {
   const tk::Widget info =
       content
           .text("info", {{"-font", {"Segoe UI", 9}}, {"-bg", "#f8f9fa"}, {"-fg", "#495057"}, {"-height", 8}, {"-wrap", "word"}})
-          .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {kGap, 0}}});
+          .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {kGap, 0_px}}});
   fill_information(info);
 }
 

@@ -10,6 +10,8 @@
 
 namespace lumastra {
 
+using namespace tk::literals;
+
 void SettingsDialog::show_settings() {
   context_.ui.assert_current();
   const Config record = context_.config.snapshot();
@@ -31,7 +33,7 @@ tk::Widget SettingsDialog::open_window() {
   ++dialogs_made_;
   const tk::Widget window = master.toplevel(name);
   window.title("⚙️ Ayarlar");
-  window.geometry("500x450");
+  window.geometry(500_px, 450_px);
   window.configure({{"-bg", "#ffffff"}});
   window.resizable(false, false);
   tk::center_window_on_screen(window);

@@ -14,6 +14,7 @@
 #include "platform/toolkit_setup.hpp"
 #include "tk/error.hpp"
 #include "tk/turkish_texts.hpp"
+#include "tk/interp.hpp"
 
 namespace lumastra::tk::detail {
 namespace {
@@ -131,6 +132,10 @@ InterpCore::InterpCore() {
     }
     // Before "." first maps, when Tk hands the class to the window manager.
     if (!window_class().empty()) Tk_SetClass(Tk_MainWindow(interp_), Tk_GetUid(window_class().c_str()));
+    // Tk sizes fonts in points but takes geometry, paddings and image boxes in pixels, which
+    // the program scales itself: the points follow the same DPI.
+    const Word scaling[] = {"tk", "scaling", scale() * 96.0 / 72.0};
+    if (scale() != 1.0) call(".", scaling, std::size(scaling));
     Tcl_CreateObjCommand(interp_, "lumastra_background_error", report_background_error, nullptr,
                          nullptr);
     const Word words[] = {"interp", "bgerror", "", "lumastra_background_error"};
@@ -234,6 +239,7 @@ Tcl_Obj* InterpCore::to_obj(const Word& word, Owned& created) {
       return Tcl_NewStringObj(core.create_photo(pixels, created).c_str(), -1);
     }
     Tcl_Obj* operator()(const WindowTitle& title) const { return new_title_text(title.text); }
+    Tcl_Obj* operator()(Pixels length) const { return Tcl_NewIntObj(scaled(length)); }
   };
   return std::visit(Visitor{*this, created}, word.value());
 }

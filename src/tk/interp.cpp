@@ -1,5 +1,9 @@
 #include "tk/interp.hpp"
 
+#include <cmath>
+#include <optional>
+
+#include "platform/desktop_metrics.hpp"
 #include "tk/core.hpp"
 #include "tk/widget.hpp"
 
@@ -17,6 +21,16 @@ std::vector<std::weak_ptr<detail::InterpCore>>& registry() {
 void initialize(const char* argv0) { detail::ensure_started(argv0); }
 
 void set_window_class(std::string name) { detail::window_class() = std::move(name); }
+
+double scale() {
+  static const double factor = [] {
+    const std::optional<double> dpi = platform::desktop_dpi();
+    return dpi ? *dpi / 96.0 : 1.0;
+  }();
+  return factor;
+}
+
+int scaled(Pixels length) { return static_cast<int>(std::lround(length.at_96_dpi * scale())); }
 
 Interp Interp::create() {
   std::shared_ptr<detail::InterpCore> core(new detail::InterpCore(), &detail::retire);

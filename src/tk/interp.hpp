@@ -27,6 +27,12 @@ void initialize(const char* argv0 = nullptr);
 // by which taskbars group a program's windows and match them to its desktop entry. Tk's own
 // ("Tk", "Toplevel") until it is set. UI thread only.
 void set_window_class(std::string name);
+// Screen pixels per pixel at 96 DPI: the desktop's DPI / 96, or 1.0 where the desktop names
+// none. Read once for the process, as Tk and the fonts keep the DPI their display had when they
+// first opened it. Every interpreter made takes it as its `tk scaling` (pixels per point / 0.75).
+double scale();
+// A length given at 96 DPI in the screen's pixels.
+int scaled(Pixels length);
 
 // One toolkit root window: a Tcl interpreter with Tk. A shared handle: copies refer to the
 // same interpreter, which is deleted (its windows with it) when the last handle goes. Every

@@ -159,6 +159,10 @@ void Widget::title(std::string_view text) const { run({"wm", "title", path_, Win
 
 void Widget::geometry(std::string_view geometry) const { run({"wm", "geometry", path_, geometry}); }
 
+void Widget::geometry(Pixels width, Pixels height) const {
+  geometry(std::to_string(tk::scaled(width)) + "x" + std::to_string(tk::scaled(height)));
+}
+
 void Widget::resizable(bool width, bool height) const {
   run({"wm", "resizable", path_, width, height});
 }

@@ -70,6 +70,8 @@ class Widget {
   // Window manager, for "." and toplevels.
   void title(std::string_view text) const;
   void geometry(std::string_view geometry) const;
+  // The window's size, given at 96 DPI, in the screen's pixels.
+  void geometry(Pixels width, Pixels height) const;
   void resizable(bool width, bool height) const;
   void attribute(std::string_view name, const Word& value) const;
   void protocol(std::string_view name, Callback callback) const;

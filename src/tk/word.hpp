@@ -39,15 +39,27 @@ struct WindowTitle {
   std::string text;
 };
 
+// A length in pixels as the window is drawn at 96 DPI (100 %). The toolkit turns it into the
+// screen's pixels (tk::scaled), so that a window and its paddings grow with the desktop's DPI
+// as its fonts do.
+struct Pixels {
+  int at_96_dpi = 0;
+};
+
+namespace literals {
+constexpr Pixels operator""_px(unsigned long long value) { return Pixels{static_cast<int>(value)}; }
+}  // namespace literals
+
 // One word of a Tk command. Each word reaches Tcl as one object of its own, so no text is
-// ever parsed as script. A callback word becomes a fresh Tcl command and a pixels word a
-// fresh photo image; both belong to the widget the command is issued for and go with it.
+// ever parsed as script. A Pixels word becomes the screen's pixels. A callback word becomes a
+// fresh Tcl command and an RgbaPixels word a fresh photo image; both belong to the widget the
+// command is issued for and go with it.
 class Word {
  public:
   using List = std::vector<Word>;
   using Value =
       std::variant<std::string, long long, double, List, Callback, ArgsCallback, RgbaPixels,
-                   WindowTitle>;
+                   WindowTitle, Pixels>;
 
   Word(const char* text) : value_(std::string(text)) {}
   Word(std::string text) : value_(std::move(text)) {}
@@ -63,6 +75,7 @@ class Word {
   Word(const Variable& variable);
   Word(RgbaPixels pixels) : value_(pixels) {}
   Word(WindowTitle title) : value_(std::move(title)) {}
+  Word(Pixels length) : value_(length) {}
 
   template <class F>
     requires std::invocable<F&> && std::is_void_v<std::invoke_result_t<F&>>

@@ -8,10 +8,12 @@
 
 #include "image/open.hpp"
 #include "log/log.hpp"
+#include "tk/interp.hpp"
 
 namespace lumastra {
 
 using namespace std::chrono_literals;
+using namespace tk::literals;
 
 TrayFlows::TrayFlows(AppContext& context, TrayCommands commands)
     : context_(context), commands_(std::move(commands)) {}
@@ -72,22 +74,27 @@ void TrayFlows::_create_tray_icon_worker() {
   }
 }
 
+// 16 pixels at 96 DPI, and the size the notification area asks for at the desktop's scale
+// (20, 24, 32 at 125, 150, 200 %), so that no one stretches the picture.
 image::Rgba TrayFlows::create_default_icon() {
+  const int size = tk::scaled(16_px);
   try {
     if (std::filesystem::exists("icon.ico")) {
-      image::Rgba icon = image::resize_exact("icon.ico", 16, 16);
+      image::Rgba icon = image::resize_exact("icon.ico", size, size);
       log_line("✅ Tray icon'u icon.ico dosyasından yüklendi");
       return icon;
     }
     log_line("⚠️ icon.ico bulunamadı, varsayılan icon kullanılıyor");
     constexpr image::Color blue{0, 120, 212, 255};
-    image::Rgba icon = image::blank(16, 16, blue);
-    image::fill_rect(icon, 2, 2, 13, 13, {255, 255, 255, 255});
-    image::fill_rect(icon, 4, 4, 11, 11, blue);
+    image::Rgba icon = image::blank(size, size, blue);
+    const int white = tk::scaled(2_px);
+    const int inner = tk::scaled(4_px);
+    image::fill_rect(icon, white, white, size - 1 - white, size - 1 - white, {255, 255, 255, 255});
+    image::fill_rect(icon, inner, inner, size - 1 - inner, size - 1 - inner, blue);
     return icon;
   } catch (const std::exception& e) {
     log_line(std::string("Icon creation error: ") + e.what());
-    return image::blank(16, 16, {255, 0, 0, 255});
+    return image::blank(size, size, {255, 0, 0, 255});
   }
 }
 

@@ -4,6 +4,7 @@
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/error.hpp"
+#include "tk/placement.hpp"
 #include "ui/main_window.hpp"
 #include "ui/photo.hpp"
 
@@ -20,6 +21,8 @@ void make_translucent(const tk::Widget& window) {
 
 }  // namespace
 
+using namespace tk::literals;
+
 void MainWindow::create_main_window() {
   context_.ui.assert_current();
   context_.root = tk::Interp::create();
@@ -27,7 +30,7 @@ void MainWindow::create_main_window() {
   track_main_window_state();
   const tk::Widget window = context_.root.root();
   window.title("Korvelle Uploader");
-  window.geometry("380x320");
+  window.geometry(380_px, 320_px);
   window.configure({{"-bg", "#ffffff"}});
   window.resizable(false, false);
   set_window_icon();
@@ -81,11 +84,14 @@ void MainWindow::set_window_icon() {
   }
 }
 
+// Near the bottom-right corner of the room that taskbars and panels leave, with space below
+// for the window's title bar.
 void MainWindow::center_window() {
   const tk::Widget window = context_.root.root();
   window.update_idletasks();
-  const int x = window.winfo_int("screenwidth") - window.winfo_int("width") - 20;
-  const int y = window.winfo_int("screenheight") - window.winfo_int("height") - 60;
+  const platform::ScreenArea area = tk::work_area(window);
+  const int x = area.x + area.width - window.winfo_int("width") - tk::scaled(20_px);
+  const int y = area.y + area.height - window.winfo_int("height") - tk::scaled(60_px);
   window.geometry("+" + std::to_string(x) + "+" + std::to_string(y));
 }
 

@@ -4,15 +4,17 @@
 
 namespace lumastra {
 
+using namespace tk::literals;
+
 namespace {
 
 // The list takes the room that the heading and the buttons leave, and scrolls.
 void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>& links) {
   const tk::Widget links_frame =
-      main_frame.frame("links_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1}})
-          .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {0, 15}}});
+      main_frame.frame("links_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1_px}})
+          .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {0_px, 15_px}}});
   const tk::Widget text_frame = links_frame.frame("text_frame", {{"-bg", "#f8f9fa"}})
-                                    .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 10}, {"-pady", 10}});
+                                    .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 10_px}, {"-pady", 10_px}});
   const tk::Widget scrollbar_path = text_frame.child("scrollbar");
   const tk::Widget text_widget =
       text_frame.text("text_widget", {{"-font", {"Consolas", 9}}, {"-bg", "#ffffff"}, {"-fg", "#495057"}, {"-wrap", "word"},
@@ -31,7 +33,7 @@ void add_link_list(const tk::Widget& main_frame, const std::vector<std::string>&
 
 void ResultWindows::show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count) {
   try {
-    const Frame frame = open_frame("✅ Toplu Yükleme Tamamlandı", "600x500", true, false,
+    const Frame frame = open_frame("✅ Toplu Yükleme Tamamlandı", {600_px, 500_px}, true, false,
                                    "✅ " + std::to_string(count) + " Resim Başarıyla Yüklendi!");
     std::optional<Button> open_first;
     if (!links.empty())

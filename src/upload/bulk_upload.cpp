@@ -13,6 +13,8 @@
 
 namespace lumastra {
 
+using namespace tk::literals;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,7 +34,7 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
   const bool main_shown = main_window.winfo("viewable") == "1";
   progress.window = main_window.toplevel("");
   progress.window.title("📁 Toplu Yükleme");
-  progress.window.geometry("400x200");
+  progress.window.geometry(400_px, 200_px);
   progress.window.configure({{"-bg", "#ffffff"}});
   progress.window.resizable(false, false);
   if (main_shown) {
@@ -46,15 +48,15 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
     if (!*running) window.destroy();
   });
   const tk::Widget frame = progress.window.frame("progress_frame", {{"-bg", "#ffffff"}})
-                               .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20}, {"-pady", 20}});
+                               .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20_px}, {"-pady", 20_px}});
   frame.label("title_label", {{"-text", "📁 Toplu Resim Yükleme"}, {"-font", {"Segoe UI", 12, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#212529"}})
-      .pack({{"-pady", {0, 10}}});
+      .pack({{"-pady", {0_px, 10_px}}});
   progress.info = frame.label("progress_info", {{"-text", progress_count_text(0, total)}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
-                      .pack({{"-pady", {0, 10}}});
-  progress.bar = frame.progressbar("progress_bar", {{"-length", 350}, {"-mode", "determinate"}, {"-maximum", static_cast<long long>(total)}})
-                     .pack({{"-pady", {0, 10}}});
+                      .pack({{"-pady", {0_px, 10_px}}});
+  progress.bar = frame.progressbar("progress_bar", {{"-length", 350_px}, {"-mode", "determinate"}, {"-maximum", static_cast<long long>(total)}})
+                     .pack({{"-pady", {0_px, 10_px}}});
   progress.current_file = frame.label("current_file_label", {{"-text", ""}, {"-font", {"Segoe UI", 9}}, {"-bg", "#ffffff"}, {"-fg", "#495057"}})
-                              .pack({{"-pady", {0, 10}}});
+                              .pack({{"-pady", {0_px, 10_px}}});
   return progress;
 }
 

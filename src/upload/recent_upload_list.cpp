@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "image/open.hpp"
+#include "tk/interp.hpp"
 #include "tk/loop.hpp"
 #include "tk/text_fit.hpp"
 #include "ui/photo.hpp"
@@ -15,13 +16,20 @@
 
 namespace lumastra {
 
+using namespace tk::literals;
+
+const RecentUploadsLayout& recent_uploads_layout() {
+  static const RecentUploadsLayout layout{tk::scaled(68_px), tk::scaled(64_px), tk::scaled(48_px),
+                                          tk::scaled(8_px),  tk::scaled(16_px), tk::scaled(6_px)};
+  return layout;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr ButtonSize kRowButton{9, 10, 4};
-constexpr int kButtonGap = 6;
+constexpr ButtonSize kRowButton{9, 10_px, 4_px};
 // Long enough for the toolkit to draw between two previews: a preview of a large photo holds
 // the loop for a while.
 constexpr auto kPreviewPause = 5ms;
@@ -65,8 +73,8 @@ const char* flow_label(std::optional<UploadFlow> flow) {
 
 // The name and the link cut to the room that the preview and the buttons leave.
 void fit_texts(const ListState& state, const Row& row, const UploadRecord& record) {
-  const RecentUploadsLayout& layout = kRecentUploadsLayout;
-  const int room = state.width - layout.preview_width - 3 * layout.row_padding - kButtonGap -
+  const RecentUploadsLayout& layout = recent_uploads_layout();
+  const int room = state.width - layout.preview_width - 3 * layout.row_padding - recent_uploads_layout().button_gap -
                    row.copy.winfo_int("reqwidth") - row.open.winfo_int("reqwidth") - layout.row_padding;
   const tk::Interp& interp = state.canvas.interp();
   const std::string& name = record.original_filename.empty() ? record.server_filename : record.original_filename;
@@ -92,7 +100,7 @@ void next_preview(const State& state) {
   const fs::path& file = state->records[index].local_copy;
   if (is_kept_picture(file, state->upload_dir)) {
     try {
-      const RecentUploadsLayout& layout = kRecentUploadsLayout;
+      const RecentUploadsLayout& layout = recent_uploads_layout();
       const image::Rgba preview = image::thumbnail_file(file, layout.preview_width, layout.preview_height);
       state->rows[index]->preview.configure({{"-image", photo_pixels(preview)}});
     } catch (const std::exception&) {
@@ -103,7 +111,7 @@ void next_preview(const State& state) {
 }
 
 void build_row(const State& state, std::size_t index) {
-  const RecentUploadsLayout& layout = kRecentUploadsLayout;
+  const RecentUploadsLayout& layout = recent_uploads_layout();
   const UploadRecord& record = state->records[index];
   const tk::Widget row = state->canvas.frame("row_" + std::to_string(index), {{"-bg", "#ffffff"}});
   const tk::Widget box = row.frame("preview_box", {{"-bg", "#f8f9fa"}, {"-width", layout.preview_width},
@@ -119,7 +127,7 @@ void build_row(const State& state, std::size_t index) {
                      .pack({{"-side", "right"}, {"-padx", {0, layout.row_padding}}});
   widgets.copy = row.button("copy_btn", result_button("📋 Kopyala", "#0078d4", "#106ebe",
                                                       [state, link = record.link] { state->actions.copy_link(link); }, kRowButton))
-                     .pack({{"-side", "right"}, {"-padx", {0, kButtonGap}}});
+                     .pack({{"-side", "right"}, {"-padx", {0, recent_uploads_layout().button_gap}}});
   const tk::Widget texts = row.frame("text_column", {{"-bg", "#ffffff"}}).pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}});
   widgets.name = texts.label("name_label", {{"-font", name_font()}, {"-bg", "#ffffff"}, {"-fg", "#212529"}, {"-anchor", "w"}})
                      .pack({{"-fill", "x"}});
@@ -151,7 +159,7 @@ void sync_rows(const State& state) {
     for (std::size_t i = 0; i < state->rows.size(); ++i)
       if (state->rows[i]) fit_texts(*state, *state->rows[i], state->records[i]);
   }
-  const int row_height = kRecentUploadsLayout.row_height;
+  const int row_height = recent_uploads_layout().row_height;
   const double top = number(state->canvas.call({"canvasy", 0}));
   const auto first = static_cast<std::size_t>(std::max(0.0, top / row_height - 1));
   const auto last = static_cast<std::size_t>((top + state->canvas.winfo_int("height")) / row_height + 1);
@@ -193,9 +201,9 @@ std::string recent_upload_info(const UploadRecord& record) {
 
 void build_recent_upload_list(const tk::Widget& window, const tk::Widget& parent, std::vector<UploadRecord> newest_first,
                               fs::path upload_dir, RecentUploadActions actions) {
-  const RecentUploadsLayout& layout = kRecentUploadsLayout;
+  const RecentUploadsLayout& layout = recent_uploads_layout();
   const tk::Widget list_frame = parent.frame("list_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1}})
-                                    .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {0, 15}}});
+                                    .pack({{"-fill", "both"}, {"-expand", true}, {"-pady", {0_px, 15_px}}});
   if (newest_first.empty()) {
     list_frame.label("empty_label", {{"-text", "Henüz yüklenen resim yok"}, {"-font", {"Segoe UI", 10}}, {"-bg", "#f8f9fa"}, {"-fg", "#6c757d"}})
         .pack({{"-expand", true}});

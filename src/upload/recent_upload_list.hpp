@@ -10,17 +10,17 @@
 
 namespace lumastra {
 
-// Every pixel figure of the recent uploads window, at 96 DPI.
+// Every pixel figure of the recent uploads window, in the screen's pixels.
 struct RecentUploadsLayout {
-  int width = 720;
-  int height = 560;
-  int row_height = 68;
-  int preview_width = 64;
-  int preview_height = 48;
-  int row_padding = 8;
-  int scroll_step = 16;
+  int row_height;
+  int preview_width;
+  int preview_height;
+  int row_padding;
+  int scroll_step;
+  int button_gap;
 };
-inline constexpr RecentUploadsLayout kRecentUploadsLayout{};
+// The figures, given at 96 DPI, scaled by the desktop's DPI.
+const RecentUploadsLayout& recent_uploads_layout();
 
 // What a row's buttons do with its link.
 struct RecentUploadActions {

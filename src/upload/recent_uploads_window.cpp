@@ -7,6 +7,8 @@
 
 namespace lumastra {
 
+using namespace tk::literals;
+
 namespace {
 
 std::string count_text(std::size_t count) {
@@ -28,10 +30,7 @@ void ResultWindows::show_recent_uploads() {
     std::reverse(records.begin(), records.end());
     std::vector<std::string> links;
     for (const UploadRecord& record : records) links.push_back(record.link);
-    const RecentUploadsLayout& layout = kRecentUploadsLayout;
-    const Frame frame = open_frame("📋 Son Yüklemeler",
-                                   (std::to_string(layout.width) + "x" + std::to_string(layout.height)).c_str(), true,
-                                   false, "📋 Son Yüklemeler");
+    const Frame frame = open_frame("📋 Son Yüklemeler", {720_px, 560_px}, true, false, "📋 Son Yüklemeler");
     recent_window_ = frame.window;
     add_buttons(frame, {"copy_all_btn", "📋 Tüm Linkleri Kopyala",
                         [this, links] { feedback_.copy_to_clipboard(links_text(links)); }},
@@ -39,7 +38,7 @@ void ResultWindows::show_recent_uploads() {
     if (links.empty()) frame.button_frame.child("copy_all_btn").configure({{"-state", "disabled"}});
     frame.main_frame
         .label("info_label", {{"-text", count_text(records.size())}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
-        .pack({{"-pady", {0, 10}}});
+        .pack({{"-pady", {0_px, 10_px}}});
     build_recent_upload_list(frame.window, frame.main_frame, std::move(records), context_.upload_dir,
                              {[this](const std::string& link) { feedback_.copy_to_clipboard(link); },
                               [this](const std::string& link) { open_link(link); }});

@@ -24,8 +24,8 @@ struct ResultWindowKind {
 // A button's font size in points and its own padding in pixels.
 struct ButtonSize {
   int font = 10;
-  int padx = 20;
-  int pady = 8;
+  tk::Pixels padx{20};
+  tk::Pixels pady{8};
 };
 
 // A flat button of the result windows: white bold text on `background`, `pressed` while held.
@@ -63,7 +63,8 @@ class ResultWindows {
     std::function<void()> command;
   };
 
-  Frame open_frame(const std::string& title, const char* geometry, bool resizable,
+  // The size is given at 96 DPI.
+  Frame open_frame(const std::string& title, std::pair<tk::Pixels, tk::Pixels> size, bool resizable,
                    bool only_beside_a_shown_main_window, const std::string& heading);
   // The copy button, the open button when there is one, and the close button.
   void add_buttons(const Frame& frame, Button copy, std::optional<Button> open);

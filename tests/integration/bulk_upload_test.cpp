@@ -9,6 +9,7 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
@@ -331,6 +332,27 @@ TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow)
   EXPECT_FALSE(toplevel_titled(app.root(), "✅ Resim Yüklendi"));
   EXPECT_TRUE(answerer.message_boxes().empty());
   EXPECT_TRUE(progress_window_goes());
+}
+
+// At each scale the progress window is its size times the scale, its texts and its bar whole.
+class BulkProgressAtDpiTest : public AtDesktopDpi<BulkUploadTest> {};
+INSTANTIATE_AT_DESKTOP_DPIS(BulkProgressAtDpiTest);
+
+TEST_P(BulkProgressAtDpiTest, TheProgressWindowStandsWholeAtItsScale) {
+  auto& app = start_with_host();
+  lumastra::test::TkDialogAnswerer answerer;
+  app.upload_multiple_images({make_file("tek.png")});
+  const auto progress = toplevel_titled(app.root(), kProgressTitle);
+  ASSERT_TRUE(progress);
+  const auto seen = desktop::wait_for_window(kProgressTitle);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->width, px(400));
+  EXPECT_EQ(seen->height, px(200));
+  serve(100ms);
+  expect_texts_whole(*progress);
+  const Widget bar = progress->child("progress_frame").child("progress_bar");
+  EXPECT_EQ(bar.winfo_int("width"), px(350));
+  EXPECT_LE(bar.winfo_int("rooty") - progress->winfo_int("rooty") + bar.winfo_int("height"), px(200));
 }
 
 // Names that Tcl, a shell or a form could take for something else, bytes that are not UTF-8,

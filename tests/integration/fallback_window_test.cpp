@@ -8,6 +8,7 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
 #include "tk_dialogs.hpp"
@@ -126,23 +127,27 @@ TEST_F(FallbackWindowTest, AStartThatFailsBeforeTheMainWindowOpensTheFallbackWin
   EXPECT_EQ(fallback(".content.info").call({"get", "1.0", "end-1c"}), kInformation);
 }
 
-// What the user sees: the window centred, the three buttons in one row under the labels, each
-// whole in its own colour. Faces wider than the row allows take side padding from the buttons,
-// never a piece of a button.
-TEST_F(FallbackWindowTest, TheWindowStandsCentredWithThreeWholeButtons) {
+// What the user sees at each scale: the window centred, the three buttons in one row under the
+// labels, each whole in its own colour. Faces wider than the row allows take side padding from
+// the buttons, never a piece of a button.
+class FallbackWindowAtDpiTest : public AtDesktopDpi<FallbackWindowTest> {};
+INSTANTIATE_AT_DESKTOP_DPIS(FallbackWindowAtDpiTest);
+
+TEST_P(FallbackWindowAtDpiTest, TheWindowStandsCentredWithThreeWholeButtons) {
   start_without_uploads_folder();
   serve(300ms);
   const auto window = desktop::wait_for_window(kFallbackTitle);
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->width, 500);
-  EXPECT_EQ(window->height, 400);
-  const auto placed = desktop::wait_for_frame_at(*window, (1920 - 500) / 2, (1080 - 400) / 2);
-  EXPECT_EQ(placed.frame_x, (1920 - 500) / 2);
-  EXPECT_EQ(placed.frame_y, (1080 - 400) / 2);
+  EXPECT_EQ(window->width, px(500));
+  EXPECT_EQ(window->height, px(400));
+  const auto placed = desktop::wait_for_frame_at(*window, (1920 - px(500)) / 2, (1080 - px(400)) / 2);
+  EXPECT_EQ(placed.frame_x, (1920 - px(500)) / 2);
+  EXPECT_EQ(placed.frame_y, (1080 - px(400)) / 2);
 
   desktop::move_pointer_away();
   serve(100ms);
   const auto shot = desktop::screenshot(placed);
+  expect_texts_whole(fallback("."));
   struct Spot {
     const char* name;
     unsigned colour;
@@ -153,19 +158,15 @@ TEST_F(FallbackWindowTest, TheWindowStandsCentredWithThreeWholeButtons) {
   for (const Spot& spot : spots) {
     SCOPED_TRACE(spot.name);
     const Widget button = fallback(".content.buttons." + std::string(spot.name));
+    expect_whole_button(shot, button, spot.colour);
     const auto box = desktop::find_colour(shot, spot.colour);
     ASSERT_TRUE(box);
-    // The coloured box on screen is the button at its full natural size, inside the window;
-    // the focus ring around it takes the window's background.
     const int ring = std::stoi(button.cget("-highlightthickness"));
-    EXPECT_EQ(box->right - box->left + 1, button.winfo_int("reqwidth") - 2 * ring);
-    EXPECT_EQ(box->bottom - box->top + 1, button.winfo_int("reqheight") - 2 * ring);
-    EXPECT_EQ(box->left, button.winfo_int("rootx") - placed.x + ring);
-    EXPECT_GE(box->left, 20);
-    EXPECT_LE(box->right, 500 - 20 - 1);
+    EXPECT_GE(box->left, px(20));
+    EXPECT_LE(box->right, px(500) - px(20) - 1);
     if (previous) {
       EXPECT_EQ(box->top, previous->top);
-      EXPECT_EQ(box->left, previous->right + 1 + 10 + 2 * ring);
+      EXPECT_EQ(box->left, previous->right + 1 + px(10) + 2 * ring);
     }
     previous = box;
     const int own = std::stoi(button.cget("-padx"));
@@ -174,14 +175,14 @@ TEST_F(FallbackWindowTest, TheWindowStandsCentredWithThreeWholeButtons) {
     }
     padding = own;
   }
-  EXPECT_LE(padding, 20);
-  // Padding is given up only when the row would not fit with the full 20 pixels.
+  EXPECT_LE(padding, px(20));
+  // Padding is given up only when the row would not fit with the full 20 pixels of the scale.
   const Widget row = fallback(".content.buttons");
-  if (padding < 20) {
-    EXPECT_GT(row.winfo_int("reqwidth") + 6 * (20 - padding), 460);
+  if (padding < px(20)) {
+    EXPECT_GT(row.winfo_int("reqwidth") + 6 * (px(20) - padding), px(500) - 2 * px(20));
   }
   const int row_left = fallback(".content.buttons.retry").winfo_int("rootx") - placed.x;
-  EXPECT_NEAR(row_left + row.winfo_int("reqwidth") / 2, 250, 1);
+  EXPECT_NEAR(row_left + row.winfo_int("reqwidth") / 2, px(250), 1);
 }
 
 // Every line of the information text stands whole inside the window's 400 pixels.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "child_process.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "dunst.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/x11_clipboard.hpp"
@@ -33,6 +35,46 @@ Facilities real_feedback() {
 }
 
 using MainWindowTest = AppTest;
+
+// The bottom of the room that the window manager leaves above the panels (_NET_WORKAREA).
+int work_area_bottom() {
+  int x = 0, y = 0, width = 0, height = 0;
+  const std::string text = run_command({"xprop", "-root", "_NET_WORKAREA"}).output;
+  std::sscanf(text.c_str(), "_NET_WORKAREA(CARDINAL) = %d, %d, %d, %d", &x, &y, &width, &height);
+  return y + height;
+}
+
+// At each scale, with a taskbar along the bottom of the screen: the window is the layout's
+// size times the scale, stands near the bottom-right corner of the room the taskbar leaves,
+// shows every text whole and its three buttons whole on the screen.
+class MainWindowAtDpiTest : public AtDesktopDpi<MainWindowTest> {};
+INSTANTIATE_AT_DESKTOP_DPIS(MainWindowAtDpiTest);
+
+TEST_P(MainWindowAtDpiTest, StandsWholeAboveTheTaskbar) {
+  const ChildProcess taskbar({"trayer", "--edge", "bottom", "--height", "48", "--widthtype", "percent", "--width", "100",
+                              "--SetDockType", "true", "--SetPartialStrut", "true"});
+  ASSERT_TRUE(eventually([] { return work_area_bottom() == 1080 - 48; }, 10s));
+  auto& app = start({});
+  serve(300ms);
+  const auto window = desktop::wait_for_window("Korvelle Uploader");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->width, px(380));
+  EXPECT_EQ(window->height, px(320));
+  const auto placed = desktop::wait_for_frame_at(*window, 1920 - px(380) - px(20), 1032 - px(320) - px(60));
+  EXPECT_EQ(placed.frame_x, 1920 - px(380) - px(20));
+  EXPECT_EQ(placed.frame_y, 1032 - px(320) - px(60));
+  EXPECT_LT(placed.y + placed.height, 1032);
+
+  desktop::move_pointer_away();
+  serve(200ms);
+  const Widget root = app.root().root();
+  expect_texts_whole(root);
+  const auto shot = desktop::screenshot(placed);
+  const std::string buttons = ".main_container.toolbar_container.toolbar.left_buttons";
+  expect_whole_button(shot, Widget(app.root(), buttons + ".upload_btn"), 0x2196f3);
+  expect_whole_button(shot, Widget(app.root(), buttons + ".bulk_upload_btn"), 0x4caf50);
+  expect_whole_button(shot, Widget(app.root(), buttons + ".settings_btn"), 0xff9800);
+}
 
 TEST_F(MainWindowTest, WidgetsStandAsTheLayoutSays) {
   auto& app = start({});

@@ -9,6 +9,7 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "installation.hpp"
 #include "x_resources.hpp"
 
@@ -216,25 +217,46 @@ TEST_F(Recovery, WithoutAnyWindowTheProgramWaits) {
   }
 }
 
-// The last resort for a failure that escapes start-up, seen in a process of its own.
-TEST(CriticalErrorWindow, ShowsTheFailureOpensDetailsAndEndsWithStatusOne) {
+// The coloured height of a button made with these options in this process, whose toolkit
+// takes the same DPI as the program's: what it asks for less its focus ring.
+int button_height(const lumastra::tk::Options& options) {
+  const lumastra::tk::Interp probe = lumastra::tk::Interp::create();
+  probe.root().withdraw();
+  const lumastra::tk::Widget button = probe.root().button("probe", options);
+  return button.winfo_int("reqheight") - 2 * std::stoi(button.cget("-highlightthickness"));
+}
+
+// The last resort for a failure that escapes start-up, seen in a process of its own at each
+// scale: centred at its size times the scale, both buttons whole.
+class CriticalErrorWindowAtDpi : public AtDesktopDpi<::testing::Test> {};
+INSTANTIATE_AT_DESKTOP_DPIS(CriticalErrorWindowAtDpi);
+
+TEST_P(CriticalErrorWindowAtDpi, ShowsTheFailureOpensDetailsAndEndsWithStatusOne) {
+  using namespace lumastra::tk::literals;
   const fs::path work = fs::temp_directory_path();
   AppProcess app(CRITICAL_ERROR_DRIVER, work);
   const auto window = desktop::wait_for_window("Kritik Hata");
   ASSERT_TRUE(window) << app.output() << app.errors();
   EXPECT_TRUE(app.output().starts_with("Kritik hata: konfigürasyon okunamadı\n")) << app.output();
-  EXPECT_TRUE(stands_centred(*window, 500, 300));
+  EXPECT_TRUE(stands_centred(*window, px(500), px(300)));
 
   // The yellow button opens a details window each time; the white one, lowest of all white,
-  // ends the run.
+  // ends the run. Below the yellow one, white is that button's alone.
   const auto details = desktop::wait_for_colour(*window, 0xffc107);
-  const auto white = desktop::wait_for_colour(*window, 0xffffff);
-  ASSERT_TRUE(details && white);
+  ASSERT_TRUE(details);
+  const auto shot = desktop::screenshot(*window);
+  const auto close = desktop::find_colour(crop(shot, {0, details->bottom + 1, shot.width - 1, shot.height - 1}), 0xffffff);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(details->bottom - details->top + 1,
+            button_height({{"-text", "Hata Detayları"}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bd", 0}, {"-pady", 10_px}}));
+  EXPECT_EQ(close->bottom - close->top + 1,
+            button_height({{"-text", "Kapat"}, {"-font", {"Segoe UI", 12, "bold"}}, {"-bd", 0}, {"-pady", 15_px}}));
+  EXPECT_LT(details->bottom + 1 + close->bottom, shot.height - 1);
   for (std::size_t press = 1; press <= 3; ++press) {
     desktop::click(*window, details->centre_x(), details->centre_y());
     EXPECT_TRUE(desktop::wait_for_count("Hata Detayları", press)) << press;
   }
-  desktop::click(*window, details->centre_x(), white->bottom - 5);
+  desktop::click(*window, details->centre_x(), details->bottom + 1 + close->centre_y());
   EXPECT_EQ(app.wait_for_exit(), 1);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
 #include "tk/placement.hpp"
@@ -31,54 +33,65 @@ Rgba bottom_rows(const Rgba& picture, int rows) {
   return part;
 }
 
-// A button is whole on screen when its colour fills a box as tall as the button asks to be.
-void expect_whole_button(const Rgba& bottom, unsigned colour, int wanted_height, const char* which) {
-  const auto box = desktop::find_colour(bottom, colour);
-  ASSERT_TRUE(box) << which << " is not on screen";
-  EXPECT_GE(box->bottom - box->top + 1, wanted_height) << which << " is cut";
-  EXPECT_LT(box->bottom, bottom.height - 1) << which << " touches the window's edge";
-}
-
 class ResultWindowLayoutTest : public HostedAppTest {
  protected:
-  // The coloured height of a button in the window's font and padding: what it asks for less
-  // the focus highlight ring around it.
-  int button_height() {
-    const lumastra::tk::Widget probe = app_->root().root().button(
-        "height_probe", {{"-text", "📋 Linki Kopyala"}, {"-font", {"Segoe UI", 10, "bold"}}, {"-bd", 0}, {"-padx", 20}, {"-pady", 8}});
-    const int height = probe.winfo_int("reqheight") - 2 * std::stoi(probe.cget("-highlightthickness"));
-    probe.destroy();
-    return height;
-  }
-
   void close_windows_titled(const std::string& title) {
     for (const lumastra::tk::Widget& child : app_->root().root().children())
       if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == title) child.destroy();
     ASSERT_TRUE(serve_until([&] { return desktop::windows_titled(title).empty(); }, 10s));
   }
 
-  // Finds the window, checks the three buttons at the foot, clicks the copy button.
+  // The result window of that title, in whichever toolkit root window it was made.
+  static lumastra::tk::Widget toplevel_titled(const std::string& title) {
+    for (const lumastra::tk::Interp& interp : lumastra::tk::Interp::all()) {
+      if (interp.root().run({"wm", "title", "."}) == title) return interp.root();
+      for (const lumastra::tk::Widget& child : interp.root().children())
+        if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) return child;
+    }
+    return {};
+  }
+};
+
+// Each result window at each scale: every text whole, the buttons at its foot whole on the
+// screen, and the copy button works where it is seen.
+class ResultWindowAtDpiTest : public AtDesktopDpi<ResultWindowLayoutTest> {
+ protected:
   void expect_buttons_whole_and_copy(const std::string& title, bool with_open, const std::string& copied) {
-    const int wanted = button_height();
     const auto window = desktop::wait_for_window(title);
     ASSERT_TRUE(window);
     serve(300ms);
     desktop::move_pointer_away();
     serve(200ms);
-    const Rgba bottom = bottom_rows(desktop::screenshot(*window), 90);
-    expect_whole_button(bottom, kCopyBlue, wanted, "the copy button");
-    if (with_open) expect_whole_button(bottom, kOpenGreen, wanted, "the open button");
-    expect_whole_button(bottom, kCloseGrey, wanted, "the close button");
+    const lumastra::tk::Widget shown = toplevel_titled(title);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(window->width, shown.winfo_int("width"));
+    expect_texts_whole(shown);
+    const Rgba shot = desktop::screenshot(*window);
+    const lumastra::tk::Widget buttons = shown.child("main_frame").child("button_frame");
+    expect_whole_button(shot, buttons.children().front(), kCopyBlue);
+    if (with_open) expect_whole_button(shot, buttons.children().at(1), kOpenGreen);
+    expect_whole_button(shot, buttons.child("close_btn"), kCloseGrey);
+    const Rgba bottom = bottom_rows(shot, px(90));
     const auto copy = desktop::find_colour(bottom, kCopyBlue);
     ASSERT_TRUE(copy);
     // Without a notification daemon the copy is confirmed in a box.
     const lumastra::test::TkDialogAnswerer answerer;
-    desktop::click(*window, copy->centre_x(), window->height - 90 + copy->centre_y());
+    desktop::click(*window, copy->centre_x(), window->height - px(90) + copy->centre_y());
     EXPECT_TRUE(serve_until([&] { return clipboard() == copied; }, 10s)) << clipboard();
   }
-};
 
-TEST_F(ResultWindowLayoutTest, TheSingleResultWindowKeepsItsButtonsWholeForEveryPictureShape) {
+  // The preview's picture is shrunk to fit the scale's 200 by 150 box, never enlarged.
+  void expect_preview_fits(const std::string& title, int width, int height) {
+    const lumastra::tk::Widget label = toplevel_titled(title).child("main_frame").child("preview_frame").child("image_label");
+    const std::string image = label.cget("-image");
+    const double fit = std::min({px(200) / double(width), px(150) / double(height), 1.0});
+    EXPECT_NEAR(std::stoi(label.run({"image", "width", image})), width * fit, 1);
+    EXPECT_NEAR(std::stoi(label.run({"image", "height", image})), height * fit, 1);
+  }
+};
+INSTANTIATE_AT_DESKTOP_DPIS(ResultWindowAtDpiTest);
+
+TEST_P(ResultWindowAtDpiTest, TheSingleResultWindowKeepsItsButtonsWholeForEveryPictureShape) {
   auto& app = start_with_host();
   struct Shape {
     const char* name;
@@ -92,18 +105,20 @@ TEST_F(ResultWindowLayoutTest, TheSingleResultWindowKeepsItsButtonsWholeForEvery
     const std::string link = "https://example.test/uploads/" + std::string(shape.name) + ".png";
     app.show_upload_result(picture.filename().string(), link, picture);
     expect_buttons_whole_and_copy("✅ Resim Yüklendi", true, link);
+    expect_preview_fits("✅ Resim Yüklendi", shape.width, shape.height);
     close_windows_titled("✅ Resim Yüklendi");
   }
 }
 
-TEST_F(ResultWindowLayoutTest, TheScreenshotWindowKeepsItsButtonsWhole) {
+TEST_P(ResultWindowAtDpiTest, TheScreenshotWindowKeepsItsButtonsWhole) {
   auto& app = start_with_host();
   const std::string link = "https://example.test/uploads/screenshot_20261214_101010.png";
   app.show_screenshot_result(lumastra::image::blank(1920, 1080, {30, 30, 30}), link, "screenshot_20261214_101010.png");
   expect_buttons_whole_and_copy("📷 Ekran Görüntüsü Yüklendi", true, link);
+  expect_preview_fits("📷 Ekran Görüntüsü Yüklendi", 1920, 1080);
 }
 
-TEST_F(ResultWindowLayoutTest, TheBulkResultsWindowKeepsItsButtonsWholeForShortAndLongLists) {
+TEST_P(ResultWindowAtDpiTest, TheBulkResultsWindowKeepsItsButtonsWholeForShortAndLongLists) {
   auto& app = start_with_host();
   for (const std::size_t count : {1u, 3u, 40u}) {
     SCOPED_TRACE(count);

@@ -10,6 +10,7 @@
 
 #include "child_process.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
 #include "platform/linux/x11_screen_capture.hpp"
@@ -249,6 +250,28 @@ TEST_F(SettingsDialogTest, WindowAndWidgetsStandAsTheTableSaysForARecordWithoutA
   EXPECT_EQ(variable_of(part(dialog, "copy_frame.copy_check")), "1");
   EXPECT_EQ(variable_of(part(dialog, "startup_frame.startup_check")), "0");
   EXPECT_FALSE(app.config().contains("auto_startup"));
+}
+
+// At each scale the dialog is its size times the scale, centred, with every text whole and the
+// save button whole on the screen.
+class SettingsDialogAtDpiTest : public AtDesktopDpi<SettingsDialogTest> {};
+INSTANTIATE_AT_DESKTOP_DPIS(SettingsDialogAtDpiTest);
+
+TEST_P(SettingsDialogAtDpiTest, EveryPartStandsWholeAtItsScale) {
+  start_with(lumastra::default_config());
+  serve(200ms);
+  const Widget dialog = open_dialog();
+  const auto seen = desktop::wait_for_window(kTitle);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->width, px(500));
+  EXPECT_EQ(seen->height, px(450));
+  const desktop::Window placed = desktop::wait_for_frame_at(*seen, (1920 - px(500)) / 2, (1080 - px(450)) / 2);
+  serve(300ms);
+  desktop::move_pointer_away();
+  serve(100ms);
+  expect_texts_whole(dialog);
+  EXPECT_EQ(part(dialog, "info_frame.info_label").cget("-wraplength"), std::to_string(px(400)));
+  expect_whole_button(desktop::screenshot(placed), part(dialog, "save_btn"), 0x0078d4);
 }
 
 // Reads the screen 3 pixels in from each part's top-left corner (a thin line at its top), and

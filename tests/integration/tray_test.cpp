@@ -24,6 +24,7 @@
 #include "child_process.hpp"
 #include "console_lines.hpp"
 #include "desktop.hpp"
+#include "desktop_dpi.hpp"
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
@@ -355,6 +356,30 @@ TEST_F(TrayTest, IconIcoIsTakenWhateverItsShapeAndADamagedOneGivesTheRedSquare) 
   ASSERT_TRUE(service);
   const auto argb = pixmap_of(bus_, *service);
   EXPECT_EQ(std::vector<std::uint8_t>(argb.begin(), argb.begin() + 4), (std::vector<std::uint8_t>{255, 0, 200, 0}));
+}
+
+// The drawn icon is 16 pixels at 100 % and the size the tray asks for at the other scales, as
+// Windows asks for 20, 24 and 32.
+class TrayIconAtDpiTest : public AtDesktopDpi<TrayTest> {};
+INSTANTIATE_AT_DESKTOP_DPIS(TrayIconAtDpiTest);
+
+TEST_P(TrayIconAtDpiTest, TheDrawnIconHasTheSizeOfItsScale) {
+  Watcher watcher(bus_);
+  start_with_tray();
+  const auto service = bus_.wait_for_item();
+  ASSERT_TRUE(service);
+  const auto pixmaps = bus_.item(*service)->getProperty("IconPixmap").onInterface("org.kde.StatusNotifierItem").get<std::vector<Pixmap>>();
+  ASSERT_EQ(pixmaps.size(), 1u);
+  EXPECT_EQ(pixmaps.at(0).get<0>(), px(16));
+  EXPECT_EQ(pixmaps.at(0).get<1>(), px(16));
+  // The white ring of the drawn icon: blue at its corner, white 2 pixels of the scale in.
+  const std::vector<std::uint8_t>& argb = pixmaps.at(0).get<2>();
+  const auto at = [&](int x, int y) {
+    const auto i = static_cast<std::size_t>((y * px(16) + x) * 4);
+    return std::vector<std::uint8_t>(argb.begin() + static_cast<std::ptrdiff_t>(i), argb.begin() + static_cast<std::ptrdiff_t>(i + 4));
+  };
+  EXPECT_EQ(at(0, 0), (std::vector<std::uint8_t>{255, 0, 120, 212}));
+  EXPECT_EQ(at(px(2), px(2)), (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }
 
 // A tray facility that never answers keeps neither the main window nor the event loop waiting.
