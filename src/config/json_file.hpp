@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -10,5 +12,15 @@ namespace lumastra {
 // 1 MiB), is not UTF-8 JSON, is nested deeper than 64 levels, is
 // empty or begins with a byte-order mark throws std::runtime_error with the reason.
 nlohmann::ordered_json read_json_file(const std::filesystem::path& file);
+
+// A JSON text nested deeper than 64 levels: walking what it would build could take the stack.
+class JsonTooDeep : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses `text` as one JSON value, no deeper than 64 levels. Throws nlohmann's parse_error for
+// text that is not JSON and JsonTooDeep for text nested deeper.
+nlohmann::ordered_json parse_json_text(std::string_view text);
 
 }  // namespace lumastra

@@ -7,6 +7,7 @@
 #include "tk/loop.hpp"
 #include "tk/placement.hpp"
 #include "upload/bulk_texts.hpp"
+#include "upload/failure_causes.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"
 #include "upload/upload_flows.hpp"
@@ -73,7 +74,7 @@ std::pair<std::string, std::string> UploadFlows::upload_single_image(const fs::p
   check_size(config, file_path);
   const std::string name = unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds);
   const UploadOutcome outcome = http_upload_file(file_path, name);
-  if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
+  if (!outcome.success) throw std::runtime_error(with_cause("Sunucuya yükleme başarısız!", outcome.cause));
   keep_local_copy(file_path, outcome.server_filename);
   const std::string link = link_for(config, outcome.server_filename);
   log_line("✅ Upload başarılı: " + outcome.server_filename);
