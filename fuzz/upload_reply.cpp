@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!verdict.outcome.success && verdict.outcome.server_filename != sent) std::abort();
   if (!verdict.outcome.success && verdict.console_line.empty()) std::abort();
   // A failure says why to the user; a success has nothing to say.
-  if (verdict.outcome.success == verdict.outcome.cause.empty()) std::abort();
+  if (verdict.outcome.success != verdict.outcome.cause.empty()) std::abort();
   // What looks like a JSON object succeeds only as strict JSON, which is UTF-8.
   const std::size_t first = body.find_first_not_of(" \t\r\n");
   if (verdict.outcome.success && first != std::string::npos && body[first] == '{' && !lumastra::is_utf8(body))
