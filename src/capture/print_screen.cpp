@@ -9,6 +9,7 @@
 #include "log/log.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
+#include "upload/failure_causes.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/naming.hpp"
 
@@ -64,7 +65,9 @@ void CaptureFlows::auto_screenshot() {
     const Config config = context_.config.snapshot();
     Capture capture = capture_and_upload(config);
     if (!capture.outcome.success) {
-      context_.ui.queue([this] { feedback_.show_error_box("Ekran görüntüsü sunucuya yüklenemedi!"); });
+      context_.ui.queue([this, text = with_cause("Ekran görüntüsü sunucuya yüklenemedi!", capture.outcome.cause)] {
+        feedback_.show_error_box(text);
+      });
       return;
     }
     const std::string link =

@@ -7,6 +7,7 @@
 #include "log/log.hpp"
 #include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
+#include "text/ascii_case.hpp"
 
 namespace lumastra {
 Config default_config() {
@@ -24,12 +25,29 @@ Config default_config() {
   return record;
 }
 
+namespace {
+
+// The upload address takes https, or http with a warning: any other scheme the HTTP client
+// knows would read local files (file://) or speak to other services. True for http.
+bool unencrypted_endpoint(const Config& record) {
+  const auto endpoint = record.is_object() ? record.find("upload_endpoint") : record.end();
+  if (!record.is_object() || endpoint == record.end() || !endpoint->is_string()) return false;
+  const std::string address = lower_ascii(endpoint->get<std::string>());
+  if (address.starts_with("https://")) return false;
+  if (address.starts_with("http://")) return true;
+  throw std::runtime_error("upload_endpoint is not an https or http address: " + endpoint->get<std::string>());
+}
+
+}  // namespace
+
 Config load_config(const std::filesystem::path& file) {
   std::error_code ignored;
   if (std::filesystem::exists(file, ignored)) {
     try {
       Config record = read_json_file(file);
+      const bool unencrypted = unencrypted_endpoint(record);
       log_line("✅ Konfigürasyon dosyası yüklendi: " + platform::utf8_of(file));
+      if (unencrypted) log_line("⚠️ Yükleme adresi http ile başlıyor: yüklemeler şifrelenmeden gönderilecek");
       return record;
     } catch (const std::exception& e) {
       log_line(std::string("⚠️ Konfigürasyon dosyası okunamadı: ") + e.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,14 @@ namespace lumastra {
 // empty or begins with a byte-order mark throws std::runtime_error with the reason.
 nlohmann::ordered_json read_json_file(const std::filesystem::path& file);
 
-// The same rules for a text already read: no byte-order mark, at most 64 levels deep.
+// A JSON text nested deeper than 64 levels: walking what it would build could take the stack.
+class JsonTooDeep : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses `text` as one JSON value, no deeper than 64 levels. Throws nlohmann's parse_error for
+// text that is not JSON and JsonTooDeep for text nested deeper.
 nlohmann::ordered_json parse_json_text(std::string_view text);
 
 }  // namespace lumastra

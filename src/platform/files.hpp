@@ -61,4 +61,8 @@ std::string last_read_error();
 // one that cannot be read, throws std::runtime_error naming the path.
 std::string read_small_file(const std::filesystem::path& path, std::uint64_t limit);
 
+// How many bytes a regular file gives when read, counted up to `bound` at most: for a file
+// whose size reads 0 but has content (a /proc file). Throws as RegularFile does.
+std::uint64_t readable_bytes(const std::filesystem::path& path, std::uint64_t bound);
+
 }  // namespace lumastra::platform

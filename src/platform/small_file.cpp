@@ -28,4 +28,17 @@ std::string read_small_file(const std::filesystem::path& path, std::uint64_t lim
   }
 }
 
+std::uint64_t readable_bytes(const std::filesystem::path& path, std::uint64_t bound) {
+  RegularFile file(path);
+  char buffer[65536];
+  std::uint64_t count = 0;
+  while (count < bound) {
+    const long long got = file.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, bound - count)));
+    if (got < 0) throw std::runtime_error(last_read_error() + ": '" + utf8_of(path) + "'");
+    if (got == 0) break;
+    count += static_cast<std::uint64_t>(got);
+  }
+  return count;
+}
+
 }  // namespace lumastra::platform

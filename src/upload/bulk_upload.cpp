@@ -7,6 +7,7 @@
 #include "tk/loop.hpp"
 #include "tk/placement.hpp"
 #include "upload/bulk_texts.hpp"
+#include "upload/failure_causes.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"
 #include "upload/upload_flows.hpp"
@@ -76,7 +77,7 @@ UploadedFile UploadFlows::upload_single_image(const fs::path& file_path, UploadF
   check_size(config, file_path);
   const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds));
   const UploadOutcome outcome = http_upload_file(file_path, name);
-  if (!outcome.success) throw std::runtime_error("Sunucuya yükleme başarısız!");
+  if (!outcome.success) throw std::runtime_error(with_cause("Sunucuya yükleme başarısız!", outcome.cause));
   UploadedFile uploaded{outcome.server_filename, link_for(config, outcome.server_filename), std::nullopt};
   fs::path copy;
   try {

@@ -122,6 +122,7 @@ http::Exchange HelperClient::finish(const http::FormPost& post) {
     stop();
     http::Exchange failed;
     failed.error = kHelperEnded;
+    failed.failure = http::Failure::cut_off;
     return failed;
   }
 }

@@ -49,6 +49,13 @@ bool read_flag(int socket) {
   return text == "1";
 }
 
+http::Failure read_failure(int socket) {
+  const long long value = read_number(socket);
+  if (value < 0 || value > static_cast<long long>(http::Failure::other))
+    throw BadFrame("not a failure: " + std::to_string(value));
+  return static_cast<http::Failure>(value);
+}
+
 }  // namespace
 
 void send_all(int socket, std::string_view bytes) {
@@ -94,6 +101,7 @@ std::string encode_request(const http::FormPost& post, const std::optional<std::
   append_field(out, post.filename);
   append_field(out, post.timestamp);
   append_number(out, post.idle_timeout.count());
+  append_number(out, post.total_timeout.count());
   append_field(out, post.file_written.valid() ? "1" : "0");
   append_field(out, ca_file ? "1" : "0");
   append_field(out, ca_file.value_or(""));
@@ -107,6 +115,7 @@ Request read_request(int socket) {
   request.post.filename = read_field(socket);
   request.post.timestamp = read_field(socket);
   request.post.idle_timeout = std::chrono::milliseconds(read_number(socket));
+  request.post.total_timeout = std::chrono::milliseconds(read_number(socket));
   request.file_being_written = read_flag(socket);
   const bool has_ca_file = read_flag(socket);
   std::string ca_file = read_field(socket);
@@ -121,6 +130,7 @@ std::string encode_reply(const http::Exchange& exchange) {
   append_number(out, exchange.status);
   append_field(out, exchange.body);
   append_field(out, exchange.error);
+  append_number(out, static_cast<long long>(exchange.failure));
   return out;
 }
 
@@ -140,6 +150,7 @@ http::Exchange read_reply(int socket) {
   exchange.status = static_cast<long>(read_number(socket));
   exchange.body = read_field(socket);
   exchange.error = read_field(socket);
+  exchange.failure = read_failure(socket);
   return exchange;
 }
 

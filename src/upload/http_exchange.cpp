@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/files.hpp"
 #include "platform/socket_progress.hpp"
+#include "upload/upload_source.hpp"
 
 namespace lumastra::http {
 namespace {
@@ -50,11 +50,15 @@ CURL* thread_handle() {
   return handle.get();
 }
 
-struct IdleWatch {
-  std::chrono::milliseconds limit;
-  Clock::time_point last_move = Clock::now();
+// Ends the exchange when no byte moved for the idle limit, or when the whole exchange took
+// longer than its total limit (none when zero).
+struct Watch {
+  std::chrono::milliseconds idle_limit;
+  std::chrono::milliseconds total_limit;
+  Clock::time_point started = Clock::now();
+  Clock::time_point last_move = started;
   std::uint64_t last_total = 0;
-  bool expired = false;
+  Failure expired = Failure::none;
 };
 
 // curl counts what it handed to the kernel; the socket counts what the peer took. The tail of
@@ -64,28 +68,29 @@ std::uint64_t bytes_moved(curl_off_t down, curl_off_t up) {
 }
 
 int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-  auto* watch = static_cast<IdleWatch*>(data);
+  auto* watch = static_cast<Watch*>(data);
   const Clock::time_point now = Clock::now();
   const std::uint64_t total = bytes_moved(down, up);
-  if (total != watch->last_total) {
+  if (watch->total_limit.count() > 0 && now - watch->started >= watch->total_limit) {
+    watch->expired = Failure::overdue;
+  } else if (total != watch->last_total) {
     watch->last_total = total;
     watch->last_move = now;
-  } else if (now - watch->last_move >= watch->limit) {
-    watch->expired = true;
-    return 1;
+  } else if (now - watch->last_move >= watch->idle_limit) {
+    watch->expired = Failure::stalled;
   }
-  return 0;
+  return watch->expired == Failure::none ? 0 : 1;
 }
 
 size_t read_source(char* buffer, size_t size, size_t count, void* data) {
-  const long long got = static_cast<platform::RegularFile*>(data)->read(buffer, size * count);
+  const long long got = static_cast<UploadSource*>(data)->read(buffer, size * count);
   return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
 }
 
 // curl rewinds a part only to its start, or to an offset from it.
 int seek_source(void* data, curl_off_t offset, int origin) {
   if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-  return static_cast<platform::RegularFile*>(data)->seek(static_cast<std::uint64_t>(offset))
+  return static_cast<UploadSource*>(data)->seek(static_cast<std::uint64_t>(offset))
              ? CURL_SEEKFUNC_OK
              : CURL_SEEKFUNC_FAIL;
 }
@@ -113,8 +118,10 @@ void add_field(curl_mime* mime, const char* name, const std::string& value) {
   curl_mime_data(part, value.c_str(), CURL_ZERO_TERMINATED);
 }
 
-void attach(curl_mimepart* image, platform::RegularFile& file) {
+// The file's time at the slowest rate joins the total limit once its size is known.
+void attach(curl_mimepart* image, UploadSource& file, const FormPost& post, Watch& watch) {
   curl_mime_data_cb(image, static_cast<curl_off_t>(file.size()), read_source, seek_source, nullptr, &file);
+  if (post.total_timeout.count() > 0) watch.total_limit = total_limit(post, file.size());
 }
 
 // The form without the file's content; the image part is its last.
@@ -132,19 +139,19 @@ Mime build_form(CURL* handle, const FormPost& post, curl_mimepart*& image) {
 // A file still being written joins the form once the connection stands, before the request
 // is sent: curl sizes the form only then.
 struct LateFile {
-  const std::shared_future<void>& written;
-  const std::filesystem::path& path;
+  const FormPost& post;
+  Watch& watch;
   curl_mimepart* image = nullptr;
-  std::optional<platform::RegularFile> file;
+  std::optional<UploadSource> file;
   std::exception_ptr failure;
 };
 
 int attach_when_written(void* data, char*, char*, int, int) {
   auto* late = static_cast<LateFile*>(data);
   try {
-    late->written.get();
-    if (!late->file) late->file.emplace(late->path);
-    attach(late->image, *late->file);
+    late->post.file_written.get();
+    if (!late->file) late->file.emplace(late->post.file);
+    attach(late->image, *late->file, late->post, late->watch);
     return CURL_PREREQFUNC_OK;
   } catch (...) {
     late->failure = std::current_exception();
@@ -152,15 +159,62 @@ int attach_when_written(void* data, char*, char*, int, int) {
   }
 }
 
-Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
-                 std::chrono::milliseconds idle_timeout) {
+// How curl's failure reads to the user.
+Failure failure_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT: return Failure::unreachable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return Failure::untrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return Failure::cut_off;
+    case CURLE_OPERATION_TIMEDOUT: return Failure::stalled;
+    default: return Failure::other;
+  }
+}
+
+std::string expired_text(const Watch& watch) {
+  if (watch.expired == Failure::overdue)
+    return "the exchange did not end within " + std::to_string(watch.total_limit.count()) + " ms";
+  return "no data moved for " + std::to_string(watch.idle_limit.count()) + " ms";
+}
+
+// Why the exchange ended without a reply, the first cause that applies.
+void explain_failure(Exchange& exchange, CURLcode code, const char* error_text, const ReplyBody& body,
+                     const Watch& watch, const std::optional<UploadSource>& file) {
+  if (body.too_long) {
+    exchange.error = kReplyTooLong;
+    exchange.failure = Failure::too_long;
+  } else if (watch.expired != Failure::none) {
+    exchange.error = expired_text(watch);
+    exchange.failure = watch.expired;
+  } else if (file && file->failure() != Failure::none) {
+    exchange.error = file->failure_text();
+    exchange.failure = file->failure();
+  } else {
+    exchange.error = error_text[0] ? error_text : curl_easy_strerror(code);
+    exchange.failure = failure_of(code);
+  }
+}
+
+// `file` is the form's file, once it has joined the form.
+Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form, Watch& watch,
+                 const std::optional<UploadSource>& file) {
   Exchange exchange;
   ReplyBody body;
   char error_text[CURL_ERROR_SIZE] = "";
-  IdleWatch watch{idle_timeout};
   // Waiting for "100 Continue" costs a second per file with hosts that never send it.
   HeaderList headers(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(handle, CURLOPT_URL, endpoint.c_str());
+  // Any other scheme curl knows would read local files or speak to other services.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -178,34 +232,31 @@ Exchange perform(CURL* handle, const std::string& endpoint, curl_mime* form,
   exchange.replied = code == CURLE_OK;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &exchange.status);
   exchange.body = std::move(body.text);
-  if (body.too_long)
-    exchange.error = kReplyTooLong;
-  else if (watch.expired)
-    exchange.error = "no data moved for " + std::to_string(idle_timeout.count()) + " ms";
-  else if (code != CURLE_OK)
-    exchange.error = error_text[0] ? error_text : curl_easy_strerror(code);
+  if (code != CURLE_OK || body.too_long) explain_failure(exchange, code, error_text, body, watch, file);
   // The handle outlives this exchange; leave it pointing at nothing of ours.
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   return exchange;
 }
 
 Exchange post_written_file(const FormPost& post) {
-  platform::RegularFile file(post.file);
+  std::optional<UploadSource> file(std::in_place, post.file);
   CURL* handle = thread_handle();
+  Watch watch{post.idle_timeout, post.total_timeout};
   curl_mimepart* image = nullptr;
   const Mime form = build_form(handle, post, image);
-  attach(image, file);
-  return perform(handle, post.endpoint, form.get(), post.idle_timeout);
+  attach(image, *file, post, watch);
+  return perform(handle, post.endpoint, form.get(), watch, file);
 }
 
 // The TCP and TLS hand-shakes take round trips that the file's writing can fill.
 Exchange post_file_being_written(const FormPost& post) {
   CURL* handle = thread_handle();
-  LateFile late{post.file_written, post.file, nullptr, std::nullopt, nullptr};
+  Watch watch{post.idle_timeout, post.total_timeout};
+  LateFile late{post, watch, nullptr, std::nullopt, nullptr};
   const Mime form = build_form(handle, post, late.image);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, attach_when_written);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, &late);
-  Exchange exchange = perform(handle, post.endpoint, form.get(), post.idle_timeout);
+  Exchange exchange = perform(handle, post.endpoint, form.get(), watch, late.file);
   // The file's own failure is the caller's; and no connection means the file was never waited for.
   post.file_written.wait();
   if (late.failure) std::rethrow_exception(late.failure);

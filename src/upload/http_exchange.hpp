@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -18,6 +19,32 @@ struct FormPost {
   // When valid, the file is still being written: the connection to the host opens at once and
   // the form goes out once this is ready. Its failure ends the exchange unsent.
   std::shared_future<void> file_written;
+  // The whole exchange ends after this long plus the file's time at kSlowestRate; zero sets
+  // no such limit.
+  std::chrono::milliseconds total_timeout{};
+};
+
+// A host that keeps trickling bytes never trips the idle watch; the total limit allows every
+// file the time it takes at this rate, over its fixed part.
+inline constexpr std::uint64_t kSlowestRate = 64 * 1024;  // bytes a second
+
+// The total limit for a file of `file_bytes` under `post`.
+inline std::chrono::milliseconds total_limit(const FormPost& post, std::uint64_t file_bytes) {
+  return post.total_timeout + std::chrono::milliseconds((file_bytes * 1000 + kSlowestRate - 1) / kSlowestRate);
+}
+
+// Why no reply came, as far as the user is concerned.
+enum class Failure {
+  none,
+  unreachable,  // no connection to the host: refused, no route, a name that does not resolve
+  untrusted,    // the host's certificate failed verification
+  stalled,      // no byte moved for the idle time-out
+  overdue,      // the total limit passed
+  cut_off,      // the connection ended or broke before the reply was whole
+  too_long,     // the reply passed kMaxReplyBytes
+  file_changed, // the file's size changed while it was sent
+  file_unread,  // the file could not be read while it was sent
+  other,
 };
 
 // The host's reply, or why none came.
@@ -26,6 +53,7 @@ struct Exchange {
   long status = 0;
   std::string body;
   std::string error;  // when no reply came
+  Failure failure = Failure::none;
 };
 
 // Every reply the upload rules read is small; a longer one ends the exchange as a failure

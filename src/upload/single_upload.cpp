@@ -1,7 +1,11 @@
+#include <algorithm>
+
 #include "log/log.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/files.hpp"
 #include "platform/utf8_path.hpp"
 #include "tk/dialogs.hpp"
+#include "upload/failure_causes.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"
 #include "upload/upload_flows.hpp"
@@ -21,11 +25,14 @@ UploadOutcome UploadFlows::http_upload_file(const fs::path& file_path, const std
   return lumastra::http_upload_file(context_.config.snapshot(), file_path, filename, context_.upload_options);
 }
 
-// Throws the size-limit text when the file is over `max_file_size`.
+// Throws the size-limit text when the file is over `max_file_size`. A file whose size reads 0
+// may still have content (a /proc file); the upload sends what it reads, so that is counted.
 void UploadFlows::check_size(const Config& config, const fs::path& file_path) const {
   const double limit = config.at("max_file_size").get<double>();
-  if (static_cast<double>(platform::size_on_disk(file_path)) > limit)
-    throw FileTooLarge(too_large_text(limit));
+  double size = static_cast<double>(platform::size_on_disk(file_path));
+  if (size == 0 && limit >= 0)
+    size = static_cast<double>(platform::readable_bytes(file_path, static_cast<std::uint64_t>(std::min(limit, 1e15)) + 1));
+  if (size > limit) throw FileTooLarge(too_large_text(limit));
 }
 
 std::string UploadFlows::link_for(const Config& config, const std::string& server_filename) const {
@@ -73,7 +80,7 @@ void UploadFlows::upload_image(const fs::path& file_path) {
     const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::seconds));
     const UploadOutcome outcome = http_upload_file(file_path, name);
     if (!outcome.success) {
-      feedback_.show_error_box("Sunucuya yükleme başarısız!");
+      feedback_.show_error_box(with_cause("Sunucuya yükleme başarısız!", outcome.cause));
       return;
     }
     const std::string link = link_for(config, outcome.server_filename);

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/files.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "upload/http_exchange.hpp"
+#include "upload/upload_source.hpp"
 
 // The exchange with the host over WinHTTP, the Windows half of the HTTP module. TLS is verified
 // by WinHTTP against the Windows certificate store, and never switched off.
@@ -30,20 +33,64 @@ struct Internet {
   }
 };
 
-// Why the last WinHTTP call failed, in the system's words.
-std::string failure_text(std::chrono::milliseconds idle_timeout) {
-  const DWORD error = ::GetLastError();
-  if (error == ERROR_WINHTTP_TIMEOUT)
-    return "no data moved for " + std::to_string(idle_timeout.count()) + " ms";
-  return platform::system_message(error, ::GetModuleHandleW(L"winhttp.dll"));
-}
+using Clock = std::chrono::steady_clock;
 
 struct Failed {
   std::string reason;
+  Failure failure = Failure::other;
 };
 
-void check(BOOL ok, std::chrono::milliseconds idle_timeout) {
-  if (!ok) throw Failed{failure_text(idle_timeout)};
+// The exchange's two limits: no byte moved for the idle time-out, and the whole exchange past
+// its total limit (none when zero). WinHTTP bounds each call by the idle time-out; the total
+// limit is checked between calls, and bounds the wait for the reply's headers as a whole.
+struct Limits {
+  std::chrono::milliseconds idle;
+  std::chrono::milliseconds total;
+  Clock::time_point started = Clock::now();
+
+  bool overdue() const { return total.count() > 0 && Clock::now() - started >= total; }
+  Failed overdue_failure() const {
+    return {"the exchange did not end within " + std::to_string(total.count()) + " ms", Failure::overdue};
+  }
+  void check_time() const {
+    if (overdue()) throw overdue_failure();
+  }
+  // What is left of the total limit, for a call that must not outlast it.
+  int left_ms() const {
+    if (total.count() == 0) return static_cast<int>(idle.count());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(started + total - Clock::now());
+    return static_cast<int>(std::max<long long>(1, left.count()));
+  }
+};
+
+Failure failure_of(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return Failure::unreachable;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED: return Failure::untrusted;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return Failure::cut_off;
+    default: return Failure::other;
+  }
+}
+
+// Why the last WinHTTP call failed, in the system's words.
+Failed last_failure(const Limits& limits) {
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_WINHTTP_TIMEOUT) {
+    if (limits.overdue()) return limits.overdue_failure();
+    return {"no data moved for " + std::to_string(limits.idle.count()) + " ms", Failure::stalled};
+  }
+  return {platform::system_message(error, ::GetModuleHandleW(L"winhttp.dll")), failure_of(error)};
+}
+
+void check(BOOL ok, const Limits& limits) {
+  if (!ok) throw last_failure(limits);
 }
 
 // One session per thread: WinHTTP keeps its connections and TLS sessions to the host open
@@ -68,7 +115,7 @@ Target parse(const std::string& endpoint) {
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
-    throw Failed{"malformed URL '" + endpoint + "'"};
+    throw Failed{"malformed URL '" + endpoint + "'", Failure::other};
   Target target;
   target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   target.port = parts.nPort;
@@ -118,26 +165,22 @@ FormFrame form_frame(const std::string& boundary, const FormPost& post) {
   return frame;
 }
 
-void write_all(HINTERNET request, const char* data, std::size_t size,
-               std::chrono::milliseconds idle_timeout) {
+void write_all(HINTERNET request, const char* data, std::size_t size, const Limits& limits) {
   while (size > 0) {
+    limits.check_time();
     const DWORD part = size < kChunk ? static_cast<DWORD>(size) : kChunk;
     DWORD written = 0;
-    check(::WinHttpWriteData(request, data, part, &written), idle_timeout);
+    check(::WinHttpWriteData(request, data, part, &written), limits);
     data += written;
     size -= written;
   }
 }
 
-void send_file(HINTERNET request, platform::RegularFile& file,
-               std::chrono::milliseconds idle_timeout) {
+void send_file(HINTERNET request, UploadSource& file, const Limits& limits) {
   std::vector<char> buffer(kChunk);
-  for (std::uint64_t left = file.size(); left > 0;) {
-    const long long got = file.read(buffer.data(), left < kChunk ? static_cast<std::size_t>(left) : kChunk);
-    if (got < 0) throw Failed{"cannot read the file: " + platform::last_read_error()};
-    if (got == 0) throw Failed{"the file got shorter while it was sent"};
-    write_all(request, buffer.data(), static_cast<std::size_t>(got), idle_timeout);
-    left -= static_cast<std::uint64_t>(got);
+  for (long long got; (got = file.read(buffer.data(), buffer.size())) != 0;) {
+    if (got < 0) throw Failed{file.failure_text(), file.failure()};
+    write_all(request, buffer.data(), static_cast<std::size_t>(got), limits);
   }
 }
 
@@ -149,26 +192,39 @@ long status_of(HINTERNET request) {
   return static_cast<long>(status);
 }
 
-std::string read_body(HINTERNET request, std::chrono::milliseconds idle_timeout) {
+std::string read_body(HINTERNET request, const Limits& limits) {
   std::string body;
   char buffer[kChunk];
   for (DWORD got = 0;; body.append(buffer, got)) {
-    check(::WinHttpReadData(request, buffer, sizeof buffer, &got), idle_timeout);
+    limits.check_time();
+    check(::WinHttpReadData(request, buffer, sizeof buffer, &got), limits);
     if (got == 0) return body;
-    if (got > kMaxReplyBytes - body.size()) throw Failed{kReplyTooLong};
+    if (got > kMaxReplyBytes - body.size()) throw Failed{kReplyTooLong, Failure::too_long};
   }
 }
 
-Exchange exchange_with(const FormPost& post, platform::RegularFile& file) {
+// Headers trickled a byte at a time would keep each read alive: their whole wait is bounded.
+void receive_response(HINTERNET request, const Limits& limits) {
+  limits.check_time();
+  if (limits.total.count() > 0) {
+    DWORD left = static_cast<DWORD>(limits.left_ms());
+    ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left);
+  }
+  check(::WinHttpReceiveResponse(request, nullptr), limits);
+}
+
+Exchange exchange_with(const FormPost& post, UploadSource& file) {
+  Limits limits{post.idle_timeout, post.total_timeout.count() > 0 ? total_limit(post, file.size())
+                                                                  : std::chrono::milliseconds(0)};
   const Target target = parse(post.endpoint);
   const Internet connection(::WinHttpConnect(thread_session(), target.host.c_str(), target.port, 0));
-  check(connection.value != nullptr, post.idle_timeout);
+  check(connection.value != nullptr, limits);
   const Internet request(::WinHttpOpenRequest(
       connection.value, L"POST", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
       WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0));
-  check(request.value != nullptr, post.idle_timeout);
+  check(request.value != nullptr, limits);
   const int idle = static_cast<int>(post.idle_timeout.count());
-  check(::WinHttpSetTimeouts(request.value, idle, idle, idle, idle), post.idle_timeout);
+  check(::WinHttpSetTimeouts(request.value, idle, idle, idle, idle), limits);
 
   const std::string boundary = random_boundary();
   const FormFrame frame = form_frame(boundary, post);
@@ -178,15 +234,15 @@ Exchange exchange_with(const FormPost& post, platform::RegularFile& file) {
   if (length > 0xffffffffu) throw Failed{"the file is too large to send"};
   check(::WinHttpSendRequest(request.value, headers.c_str(), static_cast<DWORD>(headers.size()),
                              WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(length), 0),
-        post.idle_timeout);
-  write_all(request.value, frame.head.data(), frame.head.size(), post.idle_timeout);
-  send_file(request.value, file, post.idle_timeout);
-  write_all(request.value, frame.tail.data(), frame.tail.size(), post.idle_timeout);
-  check(::WinHttpReceiveResponse(request.value, nullptr), post.idle_timeout);
+        limits);
+  write_all(request.value, frame.head.data(), frame.head.size(), limits);
+  send_file(request.value, file, limits);
+  write_all(request.value, frame.tail.data(), frame.tail.size(), limits);
+  receive_response(request.value, limits);
 
   Exchange exchange;
   exchange.status = status_of(request.value);
-  exchange.body = read_body(request.value, post.idle_timeout);
+  exchange.body = read_body(request.value, limits);
   exchange.replied = true;
   return exchange;
 }
@@ -194,12 +250,13 @@ Exchange exchange_with(const FormPost& post, platform::RegularFile& file) {
 // A file that cannot be opened throws, as on every platform: nothing is sent for it.
 Exchange post_form(const FormPost& post) {
   if (post.file_written.valid()) post.file_written.get();
-  platform::RegularFile file(post.file);
+  UploadSource file(post.file);
   try {
     return exchange_with(post, file);
   } catch (const Failed& failure) {
     Exchange exchange;
     exchange.error = failure.reason;
+    exchange.failure = failure.failure;
     return exchange;
   }
 }

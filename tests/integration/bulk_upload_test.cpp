@@ -274,7 +274,7 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   EXPECT_EQ(watch.boxes()[0].wm_name, "Toplu Yükleme Tamamlandı");
   EXPECT_EQ(watch.boxes()[0].icon, "warning");
   EXPECT_EQ(watch.boxes()[0].message,
-            "Başarılı: 4\nBaşarısız: 1\n\nHatalar:\nb.png: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " +
+            "Başarılı: 4\nBaşarısız: 1\n\nHatalar:\nb.png: Sunucuya yükleme başarısız!\nSunucu 500 koduyla yanıt verdi.\n\nBaşarılı yüklemeler:\n1. " +
                 link_of(names[0]) + "\n2. " + link_of(names[2]) + "\n3. " + link_of(names[3]) + "\n... ve 1 link daha");
   EXPECT_FALSE(toplevel_titled(app.root(), kResultsTitle));
 
@@ -304,7 +304,7 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
   EXPECT_EQ(answerer.message_boxes()[0].message,
             "Başarılı: 1\nBaşarısız: 2\n\nHatalar:\n"
             "büyük.png: Dosya boyutu çok büyük! Maksimum: 10.0 MB\n"
-            "klasör: Sunucuya yükleme başarısız!\n\nBaşarılı yüklemeler:\n1. " + link_of(names[0]) + "\n");
+            "klasör: Sunucuya yükleme başarısız!\nDosya okunamadı.\n\nBaşarılı yüklemeler:\n1. " + link_of(names[0]) + "\n");
   const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   EXPECT_EQ(read_progress(*progress), (ProgressState{"1 / 3 resim başarıyla yüklendi", "Tamamlandı!", "3"}));

@@ -272,7 +272,7 @@ TEST_F(CaptureTest, ARefusedUploadShowsTheErrorBoxAndKeepsTheFile) {
   ASSERT_TRUE(serve_until([&] { return !answerer.message_boxes().empty(); }));
   const auto& box = answerer.message_boxes().front();
   EXPECT_EQ(box.title, "Hata");
-  EXPECT_EQ(box.message, kRefused);
+  EXPECT_EQ(box.message, std::string(kRefused) + "\nSunucu 500 koduyla yanıt verdi.");
   EXPECT_EQ(box.icon, "error");
 
   expect_kept_as_sent(app.upload_dir(), host_->requests().back()["file"]);
@@ -393,7 +393,7 @@ TEST_F(CaptureTest, TwoQuickPressesAreServedInTurnAndOverwriteNoScreenshot) {
             static_cast<std::ptrdiff_t>(earlier.size() + 2));
   for (const auto& box : answerer.message_boxes()) {
     EXPECT_EQ(box.title, "Hata");
-    EXPECT_EQ(box.message, kRefused);
+    EXPECT_TRUE(box.message.starts_with(std::string(kRefused) + "\n")) << box.message;
   }
   EXPECT_TRUE(child_result_windows().empty());
 }

@@ -46,8 +46,9 @@ namespace {
 std::filesystem::path make_dir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "lumastra-dunst.XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  // The history keeps 20 toasts unless told: a test that reads back more would lose the first.
   std::ofstream(std::filesystem::path(pattern) / "dunstrc")
-      << "[global]\n    markup = full\n    format = \"%s\\n%b\"\n";
+      << "[global]\n    markup = full\n    format = \"%s\\n%b\"\n    history_length = 200\n";
   return pattern;
 }
 

@@ -171,7 +171,7 @@ TEST_F(FileDropTest, ADroppedFolderIsCountedFailedInTheSummary) {
   const SeenMessageBox& box = answerer.message_boxes().front();
   EXPECT_EQ(box.title, "Toplu Yükleme Tamamlandı");
   EXPECT_EQ(box.icon, "warning");
-  EXPECT_TRUE(box.message.starts_with("Başarılı: 1\nBaşarısız: 1\n\nHatalar:\ntatil albümü: Sunucuya yükleme başarısız!\n\n"))
+  EXPECT_TRUE(box.message.starts_with("Başarılı: 1\nBaşarısız: 1\n\nHatalar:\ntatil albümü: Sunucuya yükleme başarısız!\nDosya okunamadı.\n\n"))
       << box.message;
   EXPECT_FALSE(results_shown());
 }

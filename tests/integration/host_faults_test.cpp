@@ -31,8 +31,10 @@ const char* const kUploadFailed = "Sunucuya yükleme başarısız!";
 const char* const kCaptureRefused = "Ekran görüntüsü sunucuya yüklenemedi!";
 const char* const kCaptureWindowTitle = "📷 Ekran Görüntüsü Yüklendi";
 
-// Every exchange gives up after this long without a byte moving.
+// Every exchange gives up after this long without a byte moving, and after this long plus the
+// file's time at 64 KB/s in all.
 constexpr auto kIdle = 1s;
+constexpr auto kTotal = 2s;
 // Far above what any fault below may take with that time-out; a failure that overran it would
 // be a hang, not a slow machine.
 constexpr auto kBound = 20s;
@@ -52,37 +54,74 @@ struct Fault {
   Target target;
   json behaviour;       // for Target::host
   std::string console;  // the upload's console line, or its start when it ends in no "\n"
+  std::string cause;    // the second line of the failure's box
 };
 
+// The bytes as hex digits, for a body that a JSON command cannot carry as text.
+std::string hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string digits;
+  for (const unsigned char byte : bytes) digits += {kDigits[byte >> 4], kDigits[byte & 15]};
+  return digits;
+}
+
+json replying(const std::string& body) { return {{"mode", "reply"}, {"status", 200}, {"body", body}}; }
+
+const char* const kStalled = "Bağlantı durdu: bir süredir hiç veri gidip gelmedi.";
+const char* const kNotUnderstood = "Sunucunun yanıtı anlaşılamadı.";
+const char* const kUntrusted = "Sunucunun sertifikasına güvenilmiyor.";
+
 const std::vector<Fault>& faults() {
+  static const std::string kPhpWarning =
+      "<br />\n<b>Warning</b>:  Undefined variable $boyut in <b>/var/www/upload.php</b> on line <b>9</b><br />\n"
+      R"({"success": false, "message": "Dosya türü desteklenmiyor"})";
+  static const std::string kDeep =
+      R"({"success": false, "message": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   static const std::vector<Fault> table = {
       {"the host hangs before its headers", Target::host, {{"mode", "hang"}},
-       "Network error: no data moved for 1000 ms\n"},
+       "Network error: no data moved for 1000 ms\n", kStalled},
       {"the host hangs after its headers", Target::host, {{"mode", "stall"}},
-       "Network error: no data moved for 1000 ms\n"},
+       "Network error: no data moved for 1000 ms\n", kStalled},
+      {"the host sends its headers a byte at a time", Target::host, {{"mode", "trickle"}, {"delay_ms", 400}},
+       "Network error: the exchange did not end within ",
+       "Yükleme süre sınırı içinde bitmedi: sunucu çok yavaş yanıt veriyor."},
       {"the host resets the connection mid-request", Target::host, {{"mode", "reset"}},
-       "Network error: "},
+       "Network error: ", "Sunucuyla bağlantı yarıda kesildi."},
       {"500", Target::host, {{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}},
-       "HTTP error: 500 - sunucu hatası\n"},
+       "HTTP error: 500 - sunucu hatası\n", "Sunucu 500 koduyla yanıt verdi."},
       {"201", Target::host, {{"mode", "reply"}, {"status", 201}, {"body", R"({"success": true})"}},
-       "HTTP error: 201 - {\"success\": true}\n"},
+       "HTTP error: 201 - {\"success\": true}\n", "Sunucu 201 koduyla yanıt verdi."},
       {"302", Target::host, {{"mode", "reply"}, {"status", 302}, {"body", "taşındı"}},
-       "HTTP error: 302 - taşındı\n"},
-      {"a garbage body", Target::host, {{"mode", "reply"}, {"status", 200}, {"body", "\x01\x02{[<çöp"}},
-       "Server response: \x01\x02{[<çöp\n"},
+       "HTTP error: 302 - taşındı\n", "Sunucu 302 koduyla yanıt verdi."},
+      {"the host's own refusal", Target::host, replying(R"({"success": false, "message": "Kota doldu"})"),
+       "Server error: Kota doldu\n", "Sunucunun mesajı: Kota doldu"},
+      {"a refusal in ISO-8859-9", Target::host,
+       {{"mode", "reply"}, {"status", 200}, {"body_hex", hex("{\"success\":false,\"message\":\"Ge\xe7" "ersiz dosya t\xfcr\xfc\"}")}},
+       "Server error: Geçersiz dosya türü\n", "Sunucunun mesajı: Geçersiz dosya türü"},
+      {"a refusal holding NaN", Target::host, replying(R"({"success": false, "oran": NaN})"),
+       "Server response: {\"success\": false, \"oran\": NaN}\n", kNotUnderstood},
+      {"a refusal with bytes after it", Target::host, replying("{\"success\": false} success"),
+       "Server response: {\"success\": false} success\n", kNotUnderstood},
+      {"a refusal after a PHP warning", Target::host, replying(kPhpWarning), "Server response: " + kPhpWarning + "\n",
+       kNotUnderstood},
+      {"a reply nested 100000 deep", Target::host, replying(kDeep),
+       "Upload error: JSON nested deeper than 64 levels\n", kNotUnderstood},
+      {"a garbage body", Target::host, replying("\x01\x02{[<çöp"), "Server response: \x01\x02{[<çöp\n",
+       kNotUnderstood},
       {"an endless body", Target::host, {{"mode", "flood"}},
-       "Network error: the reply is longer than 1 MiB\n"},
+       "Network error: the reply is longer than 1 MiB\n", kNotUnderstood},
       {"a 100 MB body", Target::host, {{"mode", "flood"}, {"body_bytes", 100 << 20}},
-       "Network error: the reply is longer than 1 MiB\n"},
+       "Network error: the reply is longer than 1 MiB\n", kNotUnderstood},
       {"a certificate for another name", Target::other_name, {},
-       "Network error: SSL: no alternative certificate subject name matches target"},
+       "Network error: SSL: no alternative certificate subject name matches target", kUntrusted},
       {"an expired certificate", Target::expired, {},
-       "Network error: SSL certificate problem: certificate has expired\n"},
+       "Network error: SSL certificate problem: certificate has expired\n", kUntrusted},
       {"a certificate of an unknown authority", Target::unknown_ca, {},
-       "Network error: SSL certificate problem: unable to get local issuer certificate\n"},
+       "Network error: SSL certificate problem: unable to get local issuer certificate\n", kUntrusted},
       {"a host that accepts slower than the idle time-out", Target::silent, {},
-       "Network error: no data moved for 1000 ms\n"},
-      {"no host at all", Target::nobody, {}, "Network error: Failed to connect to 127.0.0.1 port "},
+       "Network error: no data moved for 1000 ms\n", kStalled},
+      {"no host at all", Target::nobody, {}, "Network error: Failed to connect to 127.0.0.1 port ",
+       "Sunucuya ulaşılamadı."},
   };
   return table;
 }
@@ -197,7 +236,7 @@ class HostFaultsTest : public HostedAppTest {
   // runs `flow` in it: the upload's console line tells that the fault was met, and the flow
   // ends well within the bound.
   void through_every_fault(const std::function<lumastra::platform::Facilities()>& facilities,
-                           const std::function<void(lumastra::ModernImageUploader&)>& flow) {
+                           const std::function<void(lumastra::ModernImageUploader&, const Fault&)>& flow) {
     for (const Fault& fault : faults()) {
       SCOPED_TRACE(fault.what);
       app_.reset();
@@ -205,6 +244,7 @@ class HostFaultsTest : public HostedAppTest {
       const std::string endpoint = arm(fault);
       lumastra::AppOptions options = quick_options();
       options.upload.idle_timeout = kIdle;
+      options.upload.total_timeout = kTotal;
       auto& app = start_with_host(facilities(), {{"upload_endpoint", endpoint}}, options);
       ASSERT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
 
@@ -212,7 +252,7 @@ class HostFaultsTest : public HostedAppTest {
       ::testing::internal::CaptureStdout();
       const auto started = std::chrono::steady_clock::now();
       try {
-        flow(app);
+        flow(app, fault);
       } catch (const std::exception& e) {
         ADD_FAILURE() << "the flow threw: " << e.what();
       }
@@ -249,12 +289,12 @@ class HostFaultsTest : public HostedAppTest {
 
 TEST_F(HostFaultsTest, TheSingleUploadShowsItsErrorBox) {
   const fs::path picture = make_picture();
-  through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app) {
+  through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     lumastra::test::TkDialogAnswerer answerer;
     app.upload_image(picture);
     ASSERT_EQ(answerer.message_boxes().size(), 1u);
     EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
-    EXPECT_EQ(answerer.message_boxes()[0].message, kUploadFailed);
+    EXPECT_EQ(answerer.message_boxes()[0].message, kUploadFailed + ("\n" + fault.cause));
     EXPECT_TRUE(fs::exists(picture));
     EXPECT_TRUE(fs::is_empty(app.upload_dir()));
   });
@@ -262,13 +302,13 @@ TEST_F(HostFaultsTest, TheSingleUploadShowsItsErrorBox) {
 
 TEST_F(HostFaultsTest, TheBulkUploadCountsTheFileAsFailed) {
   const fs::path picture = make_picture();
-  through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app) {
+  through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     lumastra::test::TkDialogAnswerer answerer;
     app.upload_multiple_images({picture});
     ASSERT_EQ(answerer.message_boxes().size(), 1u) << answerer.message_boxes().size();
     EXPECT_EQ(answerer.message_boxes()[0].title, "Toplu Yükleme Tamamlandı");
     EXPECT_EQ(answerer.message_boxes()[0].message,
-              std::string("Başarılı: 0\nBaşarısız: 1\n\nHatalar:\nresim.png: ") + kUploadFailed);
+              std::string("Başarılı: 0\nBaşarısız: 1\n\nHatalar:\nresim.png: ") + kUploadFailed + "\n" + fault.cause);
     EXPECT_TRUE(fs::exists(picture));
     EXPECT_TRUE(fs::is_empty(app.upload_dir()));
     // The progress window holds the grab until its own timer closes it.
@@ -277,13 +317,13 @@ TEST_F(HostFaultsTest, TheBulkUploadCountsTheFileAsFailed) {
 }
 
 TEST_F(HostFaultsTest, PrintScreenShowsItsErrorBoxAndKeepsTheCapture) {
-  through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app) {
+  through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     app.setup_print_screen_listener();
     lumastra::test::TkDialogAnswerer answerer;
     press_print(1, 0);
     ASSERT_TRUE(serve_until([&] { return !answerer.message_boxes().empty(); }, kBound));
     EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
-    EXPECT_EQ(answerer.message_boxes()[0].message, kCaptureRefused);
+    EXPECT_EQ(answerer.message_boxes()[0].message, kCaptureRefused + ("\n" + fault.cause));
     expect_one_capture_kept(app.upload_dir());
   });
 }
@@ -292,7 +332,7 @@ TEST_F(HostFaultsTest, TheTrayCaptureNotifiesAndKeepsTheCapture) {
   Dunst dunst;
   ASSERT_TRUE(dunst.ready());
   std::size_t failures_seen = 0;
-  through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app) {
+  through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app, const Fault&) {
     app.take_screenshot();
     std::vector<json> refused;
     eventually([&] {
@@ -306,6 +346,35 @@ TEST_F(HostFaultsTest, TheTrayCaptureNotifiesAndKeepsTheCapture) {
       EXPECT_EQ(shown_text(toast.at("message").at("data")), std::string("❌ Hata\n") + kCaptureRefused);
     expect_one_capture_kept(app.upload_dir());
   });
+}
+
+// An upload address of another scheme is refused as the configuration loads, with the
+// configuration's own line, and the defaults take its place: nothing is ever read through it.
+// An http address is kept, with one warning.
+TEST_F(HostFaultsTest, AnEndpointOfAnotherSchemeIsRefusedAtStart) {
+  struct Case {
+    std::string endpoint;
+    std::string lines;
+    bool kept;
+  };
+  const std::string refused = "⚠️ Konfigürasyon dosyası okunamadı: upload_endpoint is not an https or http address: ";
+  const std::string defaults = "ℹ️ Varsayılan konfigürasyon kullanılıyor\n";
+  const Case cases[] = {
+      {"file:///etc/passwd", refused + "file:///etc/passwd\n" + defaults, false},
+      {"ftp://127.0.0.1/upload.php", refused + "ftp://127.0.0.1/upload.php\n" + defaults, false},
+      {"http://127.0.0.1:" + std::to_string(host_->port()) + "/upload.php",
+       "⚠️ Yükleme adresi http ile başlıyor: yüklemeler şifrelenmeden gönderilecek\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    app_.reset();
+    ::testing::internal::CaptureStdout();
+    auto& app = start_with_host(desktop_facilities(), {{"upload_endpoint", c.endpoint}});
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(printed(output, c.lines)) << output;
+    const lumastra::Config kept = c.kept ? lumastra::Config(c.endpoint) : lumastra::default_config()["upload_endpoint"];
+    EXPECT_EQ(app.config()["upload_endpoint"], kept);
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

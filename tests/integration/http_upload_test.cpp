@@ -205,6 +205,58 @@ TEST_F(HttpUpload, AFileStillBeingWrittenGoesOutOnceWrittenAndItsFailureIsRethro
   EXPECT_EQ(host_->requests().size(), before + 1);
 }
 
+// The file part holds exactly the bytes the form declares: a file that changes size while it
+// is sent fails the upload and leaves the host nothing; a file whose size reads 0 (a /proc
+// file) goes out with what it holds.
+TEST_F(HttpUpload, AFileIsSentWithTheSizeItDeclaresOrNotAtAll) {
+  // What the host holds of an image part still arriving.
+  const auto receiving_bytes = [] {
+    std::uintmax_t most = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(host_->dir() / "incoming", error)) {
+      const std::uintmax_t size = entry.file_size(error);
+      if (!error) most = std::max(most, size);
+    }
+    return most;
+  };
+  // The host takes 2 MB a second: the change comes long before the file's end is read.
+  host_->set_behaviour({{"mode", "normal"}, {"read_rate", 2000000}});
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  };
+  const Case cases[] = {
+      {"grows", [](const fs::path& file) { std::ofstream(file, std::ios::app | std::ios::binary) << std::string(100000, 'b'); }},
+      {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1000000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The host drops what it held of the case before.
+    ASSERT_TRUE(eventually([&] { return receiving_bytes() == 0; }));
+    const fs::path file = make_file("degisen.jpg", std::string(4000000, 'a'));
+    // Changed once the host has taken the first of it: the size went out before.
+    std::jthread changer([&] {
+      eventually([&] { return receiving_bytes() >= 100000; }, 20s);
+      c.change(file);
+    });
+    const auto [outcome, output] = upload(file, "degisen.jpg");
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(output, "Network error: the file changed while it was sent\n");
+    EXPECT_EQ(outcome.cause, "Dosya gönderilirken değişti.");
+    EXPECT_FALSE(host_->stored_file("degisen.jpg").has_value());
+  }
+
+  host_->set_behaviour({{"mode", "normal"}});
+  const fs::path proc_file = "/proc/version";
+  ASSERT_EQ(fs::file_size(proc_file), 0u);
+  const auto [outcome, output] = upload(proc_file, "surum.txt");
+  EXPECT_TRUE(outcome.success) << output;
+  const std::optional<std::string> stored = host_->stored_file("surum.txt");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, read_file(proc_file));
+  EXPECT_FALSE(stored->empty());
+}
+
 TEST_F(HttpUpload, AnUntrustedCertificateFailsTheExchange) {
   ::unsetenv("SSL_CERT_FILE");
   const std::size_t before = host_->requests().size();

@@ -369,6 +369,37 @@ TEST_F(SingleUploadTest, AFileAtTheLimitGoesAndOneByteMoreIsRefused) {
   }
 }
 
+// A /proc file's size reads 0 though it has content: it goes out whole, or the size check
+// refuses it by what it really holds.
+TEST_F(SingleUploadTest, AFileWhoseSizeReadsZeroGoesWithItsContentOrIsRefusedBySize) {
+  const fs::path proc_file = "/proc/version";
+  ASSERT_EQ(fs::file_size(proc_file), 0u);
+  const std::string content = read_file(proc_file);
+  struct Case {
+    int limit;
+    bool sent;
+  };
+  for (const Case& c : {Case{10485760, true}, Case{static_cast<int>(content.size()) - 1, false}}) {
+    SCOPED_TRACE(c.limit);
+    start_app({{"max_file_size", c.limit}});
+    lumastra::test::TkDialogAnswerer answerer;
+    const std::size_t before = host_->requests().size();
+    upload(proc_file);
+    if (c.sent) {
+      ASSERT_EQ(host_->requests().size(), before + 1);
+      EXPECT_EQ(host_->requests().back()["file"]["size"], content.size());
+      EXPECT_EQ(result_windows().size(), 1u);
+      EXPECT_TRUE(answerer.message_boxes().empty());
+    } else {
+      EXPECT_EQ(host_->requests().size(), before);
+      ASSERT_EQ(answerer.message_boxes().size(), 1u);
+      EXPECT_EQ(answerer.message_boxes()[0].message, "Dosya boyutu çok büyük! Maksimum: 0.0 MB");
+    }
+    for (const Widget& window : result_windows()) window.destroy();
+    app_.reset();
+  }
+}
+
 // Each name arrives at the host as made from the file's own name, and the window, the link,
 // the clipboard and the local copy carry the host's name as it is: a name is never evaluated.
 // The link holds no blank or line break, and leads to the file at the host.
@@ -509,7 +540,7 @@ TEST_F(SingleUploadTest, ARefusedUploadShowsTheBoxAndNothingElse) {
   EXPECT_NE(output.find("HTTP error: 500 - sunucu hatası\n"), std::string::npos) << output;
   ASSERT_EQ(answerer.message_boxes().size(), 1u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
-  EXPECT_EQ(answerer.message_boxes()[0].message, "Sunucuya yükleme başarısız!");
+  EXPECT_EQ(answerer.message_boxes()[0].message, "Sunucuya yükleme başarısız!\nSunucu 500 koduyla yanıt verdi.");
   EXPECT_TRUE(result_windows().empty());
   EXPECT_TRUE(fs::is_empty(app.upload_dir()));
 }

@@ -96,6 +96,10 @@ TEST_F(ConfigFiles, UnreadableFilesFallBackToTheDefaults) {
       {"invalid UTF-8", "{\"app_name\": \"\xC3\x28\"}"},
       {"NaN", "{\"max_file_size\": NaN}"},
       {"two values", "{} {}"},
+      // The HTTP client would read a local file, or speak to another kind of service.
+      {"a file:// endpoint", "{\"upload_endpoint\": \"file:///etc/passwd\"}"},
+      {"an ftp:// endpoint", "{\"upload_endpoint\": \"ftp://127.0.0.1/upload.php\"}"},
+      {"an endpoint with no scheme", "{\"upload_endpoint\": \"korvelle.net/upload.php\"}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,6 +107,25 @@ TEST_F(ConfigFiles, UnreadableFilesFallBackToTheDefaults) {
     EXPECT_TRUE(output.starts_with("⚠️ Konfigürasyon dosyası okunamadı: ")) << output;
     EXPECT_TRUE(output.ends_with("\nℹ️ Varsayılan konfigürasyon kullanılıyor\n")) << output;
     EXPECT_EQ(record, default_config());
+  }
+}
+
+TEST_F(ConfigFiles, AnUploadEndpointOverHttpIsKeptWithOneWarning) {
+  struct Case {
+    std::string endpoint;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/upload.php", true},
+      {"HTTP://korvelle.net/upload.php", true},
+      {"HTTPS://korvelle.net/upload.php", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    const auto [record, output] = load(write("korvelle_config.json", "{\"upload_endpoint\": \"" + c.endpoint + "\"}"));
+    EXPECT_EQ(record["upload_endpoint"], c.endpoint);
+    EXPECT_EQ(output, "✅ Konfigürasyon dosyası yüklendi: " + (dir_ / "korvelle_config.json").string() + "\n" +
+                          (c.warned ? "⚠️ Yükleme adresi http ile başlıyor: yüklemeler şifrelenmeden gönderilecek\n" : ""));
   }
 }
 

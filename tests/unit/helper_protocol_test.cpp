@@ -59,7 +59,7 @@ std::string length_header(std::uint32_t length) {
 TEST(HelperProtocol, RequestsComeThroughWhole) {
   std::promise<void> pending;
   http::FormPost post{"https://127.0.0.1:4443/upload.php", "/tmp/ekran görüntüsü.png", "a\nb \"c\" ğ.png",
-                      "2026-03-07T09:05:04.123456", 1500ms, pending.get_future().share()};
+                      "2026-03-07T09:05:04.123456", 1500ms, pending.get_future().share(), 61500ms};
   std::string frames = encode_request(post, "/etc/ca.pem");
   post.file_written = {};
   frames += encode_request(post, std::nullopt);
@@ -72,6 +72,7 @@ TEST(HelperProtocol, RequestsComeThroughWhole) {
   EXPECT_EQ(late.post.filename, post.filename);
   EXPECT_EQ(late.post.timestamp, post.timestamp);
   EXPECT_EQ(late.post.idle_timeout, 1500ms);
+  EXPECT_EQ(late.post.total_timeout, 61500ms);
   EXPECT_TRUE(late.file_being_written);
   EXPECT_EQ(late.ca_file, "/etc/ca.pem");
 
@@ -85,7 +86,7 @@ TEST(HelperProtocol, RequestsComeThroughWhole) {
 TEST(HelperProtocol, RepliesComeThroughByteForByte) {
   std::string body(kMaxFieldBytes, 'x');
   body.replace(0, 6, std::string("\0\xff\r\n{\"", 6));
-  const http::Exchange sent{true, 413, body, "kısmen"};
+  const http::Exchange sent{true, 413, body, "kısmen", http::Failure::overdue};
   SocketPair stream;
   const std::jthread sender = stream.send_and_close(encode_reply(sent) + encode_refusal("dosya okunamadı"));
 
@@ -94,6 +95,7 @@ TEST(HelperProtocol, RepliesComeThroughByteForByte) {
   EXPECT_EQ(got.status, 413);
   EXPECT_TRUE(got.body == body);
   EXPECT_EQ(got.error, "kısmen");
+  EXPECT_EQ(got.failure, http::Failure::overdue);
   try {
     read_reply(stream.reader());
     ADD_FAILURE() << "no refusal";

@@ -1,5 +1,6 @@
 #include "behaviour.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -10,7 +11,7 @@ namespace {
 
 Mode parse_mode(const std::string& name) {
   for (const Mode mode :
-       {Mode::normal, Mode::reply, Mode::hang, Mode::close, Mode::reset, Mode::stall, Mode::flood})
+       {Mode::normal, Mode::reply, Mode::hang, Mode::close, Mode::reset, Mode::stall, Mode::flood, Mode::trickle})
     if (name == mode_name(mode)) return mode;
   throw std::invalid_argument("unknown mode \"" + name + "\"");
 }
@@ -27,6 +28,20 @@ std::string text(const nlohmann::json& value, const std::string& key) {
 std::uint64_t count(const nlohmann::json& value, const std::string& key) {
   if (!value.is_number_unsigned()) bad_value(key);
   return value.get<std::uint64_t>();
+}
+
+// Bytes that a JSON string cannot carry (text in another encoding than UTF-8), as hex digits.
+std::string hex_bytes(const nlohmann::json& value, const std::string& key) {
+  const std::string digits = text(value, key);
+  if (digits.size() % 2 != 0) bad_value(key);
+  std::string bytes;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    unsigned byte = 0;
+    const auto [end, error] = std::from_chars(digits.data() + i, digits.data() + i + 2, byte, 16);
+    if (error != std::errc() || end != digits.data() + i + 2) bad_value(key);
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
 }
 
 int status_code(const nlohmann::json& value) {
@@ -47,6 +62,7 @@ const char* mode_name(Mode mode) {
     case Mode::reset: return "reset";
     case Mode::stall: return "stall";
     case Mode::flood: return "flood";
+    case Mode::trickle: return "trickle";
   }
   return "?";
 }
@@ -61,6 +77,8 @@ Behaviour parse_behaviour(const nlohmann::json& command) {
       behaviour.status = status_code(value);
     else if (key == "body")
       behaviour.body = text(value, key);
+    else if (key == "body_hex")
+      behaviour.body = hex_bytes(value, key);
     else if (key == "content_type")
       behaviour.content_type = text(value, key);
     else if (key == "delay_ms")

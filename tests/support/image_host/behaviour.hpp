@@ -11,7 +11,7 @@
 
 namespace image_host {
 
-enum class Mode { normal, reply, hang, close, reset, stall, flood };
+enum class Mode { normal, reply, hang, close, reset, stall, flood, trickle };
 
 // How the host answers uploads until the next command.
 struct Behaviour {
@@ -19,7 +19,8 @@ struct Behaviour {
   int status = 200;                         // reply mode
   std::string body;                         // reply mode, sent verbatim
   std::string content_type = "text/plain";  // reply mode
-  std::chrono::milliseconds delay{0};       // normal and reply modes: wait before answering
+  std::chrono::milliseconds delay{0};       // normal and reply modes: wait before answering;
+                                            // trickle mode: between two bytes
   std::uint64_t read_rate = 0;              // bytes per second; 0 reads at full speed
   std::optional<std::string> filename;      // normal mode: the file name to answer with
   std::optional<std::uint64_t> body_bytes;  // flood mode: the body's length; none: endless

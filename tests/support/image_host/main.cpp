@@ -30,6 +30,12 @@
 //                                         then sends nothing until the next command
 //   {"mode":"flood","body_bytes":N}       answers 200 with a body of N bytes; without
 //                                         "body_bytes", a chunked body that never ends
+//   {"mode":"trickle","delay_ms":N}       sends the status line and then header bytes, one
+//                                         every N ms, never ending the headers; at the next
+//                                         command, at the end or when the peer goes, the
+//                                         connection is dropped
+//   "body_hex": "7b22..."                 (reply) the body as hex digits, for bytes that are not
+//                                         UTF-8
 //   "delay_ms": N                         (normal, reply) waits N ms before answering
 //   "read_rate": B                        reads the body at about B bytes a second
 // Ends on SIGTERM or SIGINT; the end of standard input does not end it.

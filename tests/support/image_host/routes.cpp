@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <string>
 
 namespace image_host {
@@ -119,6 +120,21 @@ void answer_with_flood(httplib::Response& res, std::optional<std::uint64_t> leng
                            });
 }
 
+// Trickle mode: the reply's head, a byte at a time, written on the request's own TLS session
+// (cpp-httplib sends a head only whole), with a header that never ends.
+void trickle_head(HostState& host, const httplib::Request& req, const BehaviourControl::Snapshot& in_force) {
+  static constexpr std::string_view kHead = "HTTP/1.1 200 OK\r\nX-Bekle: ";
+  SSL* session = const_cast<SSL*>(req.ssl);
+  for (std::size_t sent = 0;; ++sent) {
+    const char byte = sent < kHead.size() ? kHead[sent] : '.';
+    if (SSL_write(session, &byte, 1) != 1) break;
+    if (!host.behaviour.sleep_for(in_force.behaviour.delay) ||
+        host.behaviour.current().generation != in_force.generation)
+      break;
+  }
+  drop_connection(req.local_port, req.remote_port);
+}
+
 void answer(HostState& host, const httplib::Request& req, httplib::Response& res,
             UploadReception& reception, const BehaviourControl::Snapshot& in_force) {
   const Behaviour& behaviour = in_force.behaviour;
@@ -148,6 +164,10 @@ void answer(HostState& host, const httplib::Request& req, httplib::Response& res
     case Mode::flood:
       log_upload(host, req, reception, Mode::flood, true, 200);
       answer_with_flood(res, behaviour.body_bytes);
+      return;
+    case Mode::trickle:
+      log_upload(host, req, reception, Mode::trickle, true, 200);
+      trickle_head(host, req, in_force);
       return;
   }
 }
