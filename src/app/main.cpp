@@ -6,6 +6,7 @@
 #include "app/critical_error_window.hpp"
 #include "app/modern_image_uploader.hpp"
 #include "platform/process.hpp"
+#include "platform/toolkit_setup.hpp"
 #include "tk/interp.hpp"
 
 namespace {
@@ -24,6 +25,7 @@ void on_interrupt(int) {
 int main(int argc, char** argv) {
   lumastra::platform::use_utf8_console();
   lumastra::platform::on_console_interrupt(on_interrupt);
+  lumastra::platform::require_toolkit_library();
   try {
     lumastra::platform::Facilities facilities = lumastra::platform::native_facilities();
     // A later start hands over to the running program, before the toolkit starts.
