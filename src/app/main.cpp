@@ -8,6 +8,7 @@
 #include "app/critical_error_window.hpp"
 #include "app/modern_image_uploader.hpp"
 #include "platform/process.hpp"
+#include "platform/toolkit_setup.hpp"
 #include "tk/interp.hpp"
 
 namespace {
@@ -32,6 +33,7 @@ lumastra::Delays delays_from_environment() {
 int main(int argc, char** argv) {
   lumastra::platform::use_utf8_console();
   lumastra::platform::on_console_interrupt(on_interrupt);
+  lumastra::platform::require_toolkit_library();
   try {
     lumastra::platform::Facilities facilities = lumastra::platform::native_facilities();
     // A later start hands over to the running program, before the toolkit starts.

@@ -20,6 +20,8 @@ class CaptureFlows {
       : context_(context), feedback_(feedback), results_(results) {}
 
   void setup_print_screen_listener();
+  // Tells the user once when the system's snipping tool answers Print Screen as well.
+  void notify_snipping_tool_once();
   void safe_auto_screenshot();
   void auto_screenshot();
   void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,

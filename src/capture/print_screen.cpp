@@ -23,6 +23,7 @@ void CaptureFlows::setup_print_screen_listener() {
     context_.facilities.hotkey->listen_print_screen([this] { safe_auto_screenshot(); });
     listening_ = true;
     log_line("Print Screen tuş dinleyicisi aktif");
+    notify_snipping_tool_once();
   } catch (const std::exception& e) {
     log_line(std::string("Print Screen dinleyicisi kurulamadı: ") + e.what());
   }

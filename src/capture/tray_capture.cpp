@@ -27,15 +27,20 @@ void CaptureFlows::safe_take_screenshot() {
   }
 }
 
-// The icon is off every tray while the screen is read, and back in every outcome.
+// The icon is off every tray while the screen is read, and back before the notification,
+// which on Windows is the icon's own balloon.
 void CaptureFlows::take_screenshot() {
   const auto icon = context_.tray_icon.load();
+  const auto show_icon = [&icon] {
+    if (icon) icon->set_visible(true);
+  };
   try {
     if (icon) icon->set_visible(false);
     // The tray menu that started this has to leave the screen before it is read.
     std::this_thread::sleep_for(context_.delays.tray_capture_pause);
     const Config config = context_.config.snapshot();
     const Capture capture = capture_and_upload(config);
+    show_icon();
     if (capture.outcome.success) {
       const std::string link = make_link(config.at("server_url").get<std::string>(),
                                          config.at("upload_path").get<std::string>(), capture.outcome.server_filename);
@@ -46,10 +51,9 @@ void CaptureFlows::take_screenshot() {
     } else {
       feedback_.show_notification("❌ Hata", "Ekran görüntüsü sunucuya yüklenemedi!");
     }
-    if (icon) icon->set_visible(true);
   } catch (const std::exception& e) {
+    show_icon();
     feedback_.show_notification("❌ Hata", std::string("Ekran görüntüsü alınamadı: ") + e.what());
-    if (icon) icon->set_visible(true);
   }
 }
 

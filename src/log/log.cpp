@@ -8,6 +8,8 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "platform/console.hpp"
+
 namespace lumastra {
 namespace {
 
@@ -22,8 +24,7 @@ std::string type_name(const std::exception& failure) {
 
 void write_locked(std::FILE* stream, std::string_view text) {
   std::lock_guard lock(console_mutex);
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  platform::write_console(stream, text);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::filesystem::path executable_path();
 // burst, which an idle program may never have.
 void release_free_memory();
 
-// Makes the console show the program's UTF-8 output as written. Terminals on Linux already do;
-// a Windows console reads output in its own code page unless told.
+// Gives the program's output a console to show it in. Terminals on Linux already do; a Windows
+// GUI program started from a console attaches to it (write_console writes there).
 void use_utf8_console();
 
 // Makes a broken connection to the display server (the session ending) end the process once,

@@ -8,6 +8,14 @@ namespace lumastra::platform {
 // to it, where Tcl's package search finds it); empty where the system's Tcl knows its own.
 std::filesystem::path toolkit_script_library();
 
+// Ends the program with status 1, after telling the user in a message box, when the toolkit's
+// script library that the program carries is missing: without it no window can open.
+void require_toolkit_library();
+
+// Whether the desktop places a new transient window over its master by itself. X11 window
+// managers do; Windows puts a Tk toplevel given no position at the screen's top-left corner.
+bool desktop_places_transient_windows();
+
 // Makes the font names the program asks for ("Segoe UI", "Consolas") reach real faces, before
 // the toolkit opens its first font.
 void register_font_aliases();

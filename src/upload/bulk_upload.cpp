@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "log/log.hpp"
+#include "platform/toolkit_setup.hpp"
 #include "platform/utf8_path.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/loop.hpp"
@@ -38,11 +39,8 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
   progress.window.geometry(400_px, 200_px);
   progress.window.configure({{"-bg", "#ffffff"}});
   progress.window.resizable(false, false);
-  if (main_shown) {
-    progress.window.transient(main_window);
-  } else {
-    tk::center_window_on_screen(progress.window);
-  }
+  if (main_shown) progress.window.transient(main_window);
+  if (!main_shown || !platform::desktop_places_transient_windows()) tk::center_window_on_screen(progress.window);
   progress.window.grab_set();
   // Closing it mid-run would lose the remaining files unseen; once the run is over it goes.
   progress.window.protocol("WM_DELETE_WINDOW", [window = progress.window, running = progress.running] {

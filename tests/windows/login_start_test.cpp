@@ -13,6 +13,8 @@
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/windows/batch_text.hpp"
+#include "platform/windows/login_launcher.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumastra::platform;
@@ -36,6 +38,14 @@ class ScopedVariable {
   std::optional<std::wstring> old_;
 };
 
+// A path as cmd.exe reads it from a batch file.
+fs::path from_oem(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(::GetOEMCP(), 0, text.data(), static_cast<int>(text.size()),
+                                                              wide.data(), static_cast<int>(wide.size()))));
+  return fs::path(wide);
+}
+
 class Scratch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,11 +63,28 @@ class Scratch : public ::testing::Test {
 
 }  // namespace
 
-TEST(LoginEntry, IsThreeCrLfLinesWithTheProgramsFolderAndPathInUtf8) {
-  EXPECT_EQ(login_entry_text(path_from_utf8("C:\\Kullanıcılar\\Gökçe\\Masaüstü\\Lumastra 📸\\lumastra.exe")),
-            "@echo off\r\n"
-            "cd /d \"C:\\Kullanıcılar\\Gökçe\\Masaüstü\\Lumastra 📸\"\r\n"
-            "\"C:\\Kullanıcılar\\Gökçe\\Masaüstü\\Lumastra 📸\\lumastra.exe\"\r\n");
+// cmd.exe reads a batch file in the OEM code page: Turkish letters in code page 857, and a
+// path that it cannot spell by its short name.
+TEST(LoginEntry, SpellsPathsInTheOemCodePageOrByTheirShortForm) {
+  EXPECT_EQ(batch_path_text(path_from_utf8("C:\\Kullanıcılar\\Şükrü Öz\\Lumastra"), 857),
+            "C:\\Kullan\x8d" "c\x8dlar\\\x9e\x81kr\x81 \x99z\\Lumastra");
+  EXPECT_EQ(batch_path_text(path_from_utf8("C:\\Users\\gokce\\Lumastra"), 437), "C:\\Users\\gokce\\Lumastra");
+  // Best fit would write "S" for "Ş" in code page 437, another folder.
+  EXPECT_THROW(batch_path_text(path_from_utf8("C:\\yok\\Şükrü 📸"), 437), std::runtime_error);
+}
+
+TEST_F(Scratch, LoginEntryIsThreeCrLfLinesInTheOemCodePage) {
+  const fs::path folder = dir_ / path_from_utf8("Şükrü Öz 📸");
+  fs::create_directories(folder);
+  const fs::path program = folder / "lumastra.exe";
+  fs::copy_file(executable_path(), program);
+  const std::string folder_text = batch_path_text(folder, ::GetOEMCP());
+  const std::string program_text = batch_path_text(program, ::GetOEMCP());
+  // The emoji has no place in any OEM code page: the short forms, which name the same files.
+  EXPECT_EQ(folder_text.find("\xf0"), std::string::npos);
+  EXPECT_TRUE(fs::equivalent(from_oem(folder_text), folder)) << folder_text;
+  EXPECT_TRUE(fs::equivalent(from_oem(program_text), program)) << program_text;
+  EXPECT_EQ(login_entry_text(program), "@echo off\r\ncd /d \"" + folder_text + "\"\r\n\"" + program_text + "\"\r\n");
   EXPECT_EQ(login_start_file_names(), (std::vector<std::string>{"Lumastra.lnk", "Lumastra.bat"}));
 }
 
@@ -100,9 +127,31 @@ TEST_F(Scratch, ThisProgramIsKnownByItsFileNotByItsName) {
   EXPECT_THROW(is_this_program(dir_ / "yok.lnk"), std::system_error);
 }
 
-TEST(ParentProcess, LoginLaunchersAreTheShellAndTheLogonProgramsInAnyCase) {
-  for (const char* name : {"explorer.exe", "Explorer.EXE", "winlogon.exe", "USERINIT.exe"})
-    EXPECT_TRUE(is_login_launcher({name, 4, true})) << name;
-  for (const char* name : {"cmd.exe", "explorer", "explorer.exe.bak", "start.exe", ""})
-    EXPECT_FALSE(is_login_launcher({name, 4, true})) << name;
+// Explorer is the parent of a login start and of a double-click alike: only a start within a
+// minute of Explorer's own counts as one at login.
+TEST(ParentProcess, LoginLaunchersAreTheLogonProgramsAndTheShellJustStarted) {
+  struct Case {
+    const char* name;
+    std::optional<double> seconds_after_its_start;
+    bool at_login;
+  };
+  const Case cases[] = {
+      {"winlogon.exe", std::nullopt, true},
+      {"USERINIT.exe", 3600.0, true},
+      {"explorer.exe", 2.5, true},
+      {"Explorer.EXE", 0.0, true},
+      {"explorer.exe", 60.0, true},
+      {"explorer.exe", 60.5, false},
+      {"explorer.exe", 3600.0, false},
+      {"explorer.exe", -5.0, false},  // the id names a younger process: the parent has ended
+      {"explorer.exe", std::nullopt, false},
+      {"cmd.exe", 1.0, false},
+      {"explorer", 1.0, false},
+      {"explorer.exe.bak", 1.0, false},
+      {"start.exe", 1.0, false},
+      {"", 1.0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_login_launcher_start(c.name, c.seconds_after_its_start), c.at_login)
+        << c.name << " " << c.seconds_after_its_start.value_or(-1);
 }

@@ -15,6 +15,7 @@
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/win32_clipboard.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace fs = std::filesystem;
@@ -148,4 +149,16 @@ TEST_F(Scratch, CopyOfAMissingFileThrowsNamingIt) {
   } catch (const fs::filesystem_error& failure) {
     EXPECT_EQ(failure.path1().filename(), "yok.png");
   }
+}
+
+// Lines copied together ("Tüm Linkleri Kopyala") reach Windows programs ended by CR LF.
+TEST(Clipboard, TextLinesEndWithCrLf) {
+  Win32Clipboard clipboard;
+  ASSERT_TRUE(clipboard.set_text("https://a/1.png\nhttps://a/ş 2.png\r\n\n📷"));
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  const std::wstring text = data == nullptr ? L"" : static_cast<const wchar_t*>(::GlobalLock(data));
+  if (data != nullptr) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(utf8(text), "https://a/1.png\r\nhttps://a/ş 2.png\r\n\r\n📷");
 }

@@ -6,6 +6,11 @@ namespace lumastra::platform {
 
 std::filesystem::path toolkit_script_library() { return {}; }
 
+// The system's Tcl/Tk knows its own scripts.
+void require_toolkit_library() {}
+
+bool desktop_places_transient_windows() { return true; }
+
 // The program asks for Windows fonts. Mapping them here, before Tk opens its first font,
 // gives Tk real faces, and puts the colour emoji font right behind the text font, so that an
 // emoji missing from DejaVu Sans comes in colour and not as an outline from another face.

@@ -2,6 +2,7 @@
 #include "platform/windows/balloon_notifier.hpp"
 #include "platform/windows/gdi_screen_capture.hpp"
 #include "platform/windows/keyboard_hook_hotkey.hpp"
+#include "platform/windows/mutex_single_instance.hpp"
 #include "platform/windows/shell_browser.hpp"
 #include "platform/windows/shell_tray.hpp"
 #include "platform/windows/win32_clipboard.hpp"
@@ -19,6 +20,7 @@ Facilities native_facilities() {
   facilities.browser = std::make_shared<ShellBrowser>();
   facilities.hotkey = std::make_shared<KeyboardHookHotkey>();
   facilities.screen_capture = std::make_shared<GdiScreenCapture>();
+  facilities.single_instance = std::make_shared<MutexSingleInstance>();
   facilities.tray = tray;
   return facilities;
 }

@@ -52,8 +52,6 @@ void end_process_on_interrupt(int status) { end_process_now(status); }
 
 void release_free_memory() { ::_heapmin(); }
 
-void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
-
 // A Windows session ending reaches the program as window messages, not as a broken connection.
 void end_process_on_lost_display() {}
 

@@ -64,7 +64,7 @@ void copy_truncated(const std::string& text, wchar_t (&field)[size]) {
 
 bool ShellTrayIcon::show_balloon(const std::string& title, const std::string& message) {
   const std::lock_guard lock(mutex_);
-  if (window_ == nullptr || stopped_ || !in_tray_.load()) return false;
+  if (window_ == nullptr || stopped_ || !(in_tray_.load() || showing_.load())) return false;
   balloon_title_ = title;
   balloon_message_ = message;
   return ::PostMessageW(window_, kBalloonMessage, 0, 0) != FALSE;
@@ -105,6 +105,7 @@ void ShellTrayIcon::run_detached() {
 
 void ShellTrayIcon::set_visible(bool visible) {
   visible_.store(visible);
+  if (visible && !in_tray_.load()) showing_.store(true);
   post(kVisibilityMessage);
 }
 
@@ -226,6 +227,7 @@ LRESULT ShellTrayIcon::on_message(HWND window, UINT message, WPARAM wparam, LPAR
     case kVisibilityMessage:
       if (visible_.load() && !in_tray_.load()) add(window);
       if (!visible_.load()) remove(window);
+      showing_.store(false);
       return 0;
     case kBalloonMessage:
       show_pending_balloon(window);

@@ -63,6 +63,9 @@ class ShellTrayIcon final : public TrayIcon {
   std::string balloon_title_;    // guarded by mutex_
   std::string balloon_message_;  // guarded by mutex_
   std::atomic<bool> in_tray_{false};  // written by the tray thread
+  // A request to show the icon is on its way to the tray thread: a balloon posted behind it
+  // finds the icon in the tray.
+  std::atomic<bool> showing_{false};
   // Tray thread only.
   HICON icon_ = nullptr;
   UINT taskbar_created_ = 0;

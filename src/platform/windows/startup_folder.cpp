@@ -6,6 +6,7 @@
 #include "platform/login_start.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/windows/batch_text.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "text/ascii_case.hpp"
 
@@ -58,12 +59,14 @@ bool is_startup_entry_name(const std::string& name) {
 std::vector<std::string> login_start_file_names() { return {"Lumastra.lnk", "Lumastra.bat"}; }
 
 // Three lines ended by CR LF: no echo, the program's folder as the working folder (it reads
-// its configuration and images from there), the program itself without arguments.
+// its configuration and images from there), the program itself without arguments. cmd.exe
+// reads batch files in the OEM code page (857 on Turkish Windows), not in UTF-8.
 std::string login_entry_text(const fs::path& executable) {
   const fs::path program = fs::absolute(executable);
+  const UINT code_page = ::GetOEMCP();
   return "@echo off\r\n"
-         "cd /d \"" + utf8_of(program.parent_path()) + "\"\r\n"
-         "\"" + utf8_of(program) + "\"\r\n";
+         "cd /d \"" + batch_path_text(program.parent_path(), code_page) + "\"\r\n"
+         "\"" + batch_path_text(program, code_page) + "\"\r\n";
 }
 
 bool is_this_program(const fs::path& file) {

@@ -27,9 +27,25 @@ bool Win32Clipboard::open() {
   return false;
 }
 
+namespace {
+
+// Windows programs end the lines of clipboard text with CR LF; some show a lone LF as nothing.
+std::wstring with_crlf_lines(const std::string& utf8_text) {
+  const std::wstring text = wide(utf8_text);
+  std::wstring lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) lines += L'\r';
+    lines += text[i];
+  }
+  return lines;
+}
+
+}  // namespace
+
 bool Win32Clipboard::set_text(const std::string& utf8_text) {
   if (window_ == nullptr) return false;
-  const std::wstring text = wide(utf8_text);
+  const std::wstring text = with_crlf_lines(utf8_text);
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (memory == nullptr) return false;
