@@ -70,6 +70,8 @@ std::string history_text(const std::vector<UploadRecord>& records) {
 }
 
 ParsedHistory parse_history(std::string_view text) {
+  // The program writes no byte-order mark: a file that has one was written by something else.
+  if (text.starts_with("\xEF\xBB\xBF")) return parse_lines(text.substr(3), "Unexpected UTF-8 BOM: line 1 column 1 (char 0)");
   Json whole;
   try {
     whole = parse_json_text(text);

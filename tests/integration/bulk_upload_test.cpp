@@ -339,7 +339,8 @@ class BulkProgressAtDpiTest : public AtDesktopDpi<BulkUploadTest> {};
 INSTANTIATE_AT_DESKTOP_DPIS(BulkProgressAtDpiTest);
 
 TEST_P(BulkProgressAtDpiTest, TheProgressWindowStandsWholeAtItsScale) {
-  auto& app = start_with_host();
+  // Read in the window's last seconds: it keeps them.
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   lumastra::test::TkDialogAnswerer answerer;
   app.upload_multiple_images({make_file("tek.png")});
   const auto progress = toplevel_titled(app.root(), kProgressTitle);

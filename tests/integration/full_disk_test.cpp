@@ -134,7 +134,7 @@ TEST_F(FullDiskBulkTest, EveryLinkStaysAndTheCopiesThatDidNotFitAreNamed) {
               requests[requests_before + i]["file"]["filename"].get<std::string>() + "\n";
   std::optional<lumastra::tk::Widget> results;
   for (const lumastra::tk::Widget& child : app.root().root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == "✅ Toplu Yükleme Tamamlandı")
+    if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == "✅ Toplu Yükleme Tamamlandı")
       results = child;
   ASSERT_TRUE(results) << output;
   const lumastra::tk::Widget main_frame = results->child("main_frame");

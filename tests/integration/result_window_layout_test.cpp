@@ -46,7 +46,7 @@ class ResultWindowLayoutTest : public HostedAppTest {
     for (const lumastra::tk::Interp& interp : lumastra::tk::Interp::all()) {
       if (interp.root().run({"wm", "title", "."}) == title) return interp.root();
       for (const lumastra::tk::Widget& child : interp.root().children())
-        if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == title) return child;
+        if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == title) return child;
     }
     return {};
   }
