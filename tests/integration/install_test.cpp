@@ -235,6 +235,7 @@ TEST_F(InstallTest, TheMenuEntryStartsTheProgramInItsFolderWhereItsUploadsLand) 
   ASSERT_EQ(removed.exit_code, 0) << removed.output;
   EXPECT_EQ(files_below(home_),
             (std::set<std::string>{".local/share/lumastra/korvelle_config.json",
+                                   ".local/share/lumastra/upload_history.json",
                                    ".local/share/lumastra/uploads/" + name}));
   EXPECT_NE(removed.output.find((folder() / "uploads").string()), std::string::npos)
       << removed.output;
