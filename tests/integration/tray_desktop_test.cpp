@@ -395,7 +395,8 @@ TEST_F(TrayDesktopTest, TrayCommandsWithTheMainWindowHiddenShowTheirWindows) {
   SniHost host;
   Dunst dunst;
   ASSERT_TRUE(dunst.ready());
-  auto& app = start_with_host(tray_facilities());
+  // The tray capture's pause is what lets the host take the icon off the bar before the capture.
+  auto& app = start_with_host(tray_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   ASSERT_TRUE(eventually([] { return desktop::find_colour(SniHost::bar(), kBlue).has_value(); }));
   {
     lumastra::test::TkDialogAnswerer cancel;

@@ -89,7 +89,15 @@ class Bus {
   // The bus name of the one registered item, once there is one.
   std::optional<std::string> wait_for_item(std::chrono::milliseconds limit = 10s) {
     std::vector<std::string> items;
-    if (!wait_until([&] { return !(items = registered_items()).empty(); }, limit)) return std::nullopt;
+    // The watcher's registry may not answer for a moment while it takes an item in.
+    const auto listed = [&] {
+      try {
+        return !(items = registered_items()).empty();
+      } catch (const sdbus::Error&) {
+        return false;
+      }
+    };
+    if (!wait_until(listed, limit)) return std::nullopt;
     const std::string& entry = items.front();
     return entry.substr(0, entry.find('/'));
   }
