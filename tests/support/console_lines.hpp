@@ -79,7 +79,7 @@ class StdoutRecord {
   bool wait_for_line_with(const std::string& part,
                           std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!prints_no_line_with(text(), {part})) {
+    while (prints_no_line_with(text(), {part})) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
