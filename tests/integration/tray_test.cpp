@@ -79,8 +79,9 @@ class Bus {
   // registry fails.
   bool watcher_answers() {
     try {
-      registered_items();
-      return has_owner(watcher_name);
+      auto watcher = sdbus::createProxy(*connection_, watcher_name, "/StatusNotifierWatcher");
+      watcher->getProperty("RegisteredStatusNotifierItems").onInterface(watcher_name).get<std::vector<std::string>>();
+      return true;
     } catch (const sdbus::Error&) {
       return false;
     }
