@@ -247,9 +247,13 @@ TEST_F(TkLayerTest, ThrowingCallbackIsReportedAndTheLoopGoesOn) {
     interp.call({"after", 0, {"error", "boom in a Tk script"}});
     after(0ms, [] { throw std::runtime_error("boom in a timed task"); });
     post([] { throw std::logic_error("boom in a posted task"); });
+    // A script's error is reported when the loop is next idle: end at an idle turn queued
+    // after it, or a loaded machine that fires both timers in one pass ends before the report.
     after(10ms, [&] {
-      loop_went_on = true;
-      request_end();
+      interp.call({"after", "idle", [&] {
+                     loop_went_on = true;
+                     request_end();
+                   }});
     });
   });
   const std::string errors = ::testing::internal::GetCapturedStderr();
