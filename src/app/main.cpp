@@ -7,8 +7,8 @@
 #include "app/banner.hpp"
 #include "app/critical_error_window.hpp"
 #include "app/modern_image_uploader.hpp"
-#include "platform/process.hpp"
-#include "platform/toolkit_setup.hpp"
+#include "base/process.hpp"
+#include "platform/desktop/toolkit_setup.hpp"
 #include "tk/interp.hpp"
 
 namespace {

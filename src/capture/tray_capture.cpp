@@ -1,9 +1,9 @@
 #include <chrono>
 #include <thread>
 
+#include "base/utf8_path.hpp"
 #include "capture/capture_flows.hpp"
 #include "log/log.hpp"
-#include "platform/utf8_path.hpp"
 #include "upload/naming.hpp"
 
 namespace lumastra {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 // Opening images: every format that libvips and its loaders read (JPEG, PNG, GIF, WebP directly;
 // BMP and ICO through the ImageMagick loader). EXIF orientation is applied; of a GIF or WebP

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/module.hpp"
+#include "base/process.hpp"
 #include "image/detail/file_bytes.hpp"
 #include "image/detail/ico_directory.hpp"
 #include "image/detail/light_decode.hpp"
@@ -11,8 +13,6 @@
 #include "image/open.hpp"
 #include "image/png.hpp"
 #include "image/resample.hpp"
-#include "platform/module.hpp"
-#include "platform/process.hpp"
 
 namespace lumastra::image {
 namespace {

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/module.hpp"
+#include "base/module.hpp"
 #include "upload/helper_protocol.hpp"
 
 extern char** environ;

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/rgba.hpp"
 #include "child_process.hpp"
 #include "image/ico.hpp"
 #include "image/open.hpp"
 #include "image/png.hpp"
-#include "image/rgba.hpp"
 #include "turkish_locale.hpp"
 #include "uniform_gif.hpp"
 

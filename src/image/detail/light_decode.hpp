@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image::detail {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vips/vips8>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image::detail {
 

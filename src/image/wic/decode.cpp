@@ -2,10 +2,10 @@
 
 #include <propvarutil.h>
 
+#include "base/utf8_path.hpp"
 #include "image/detail/limits.hpp"
 #include "image/orientation.hpp"
 #include "image/wic/session.hpp"
-#include "platform/utf8_path.hpp"
 
 namespace lumastra::image::wic {
 namespace {

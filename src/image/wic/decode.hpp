@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image::wic {
 

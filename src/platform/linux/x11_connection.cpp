@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/process.hpp"
+#include "base/process.hpp"
 
 namespace lumastra::platform {
 namespace {

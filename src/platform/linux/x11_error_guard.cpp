@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "base/process.hpp"
 
 namespace lumastra::platform {
 namespace {

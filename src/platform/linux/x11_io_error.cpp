@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/process.hpp"
+#include "base/process.hpp"
 
 namespace lumastra::platform {
 namespace {
