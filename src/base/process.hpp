@@ -29,16 +29,6 @@ void release_free_memory();
 // GUI program started from a console attaches to it (write_console writes there).
 void use_utf8_console();
 
-// Makes a broken connection to the display server (the session ending) end the process once,
-// with status 1 and no exit handlers, whichever thread notices first; the others wait for the
-// end. Call before any connection opens: the toolkit's and every facility's.
-void end_process_on_lost_display();
-
-// Makes a protocol error on a display (a request on a window that another client destroyed)
-// a line on standard error instead of the end of the process. Call before the toolkit opens
-// its display, so that the toolkit passes the errors it does not claim to this handler.
-void survive_display_protocol_errors();
-
 // Calls `handler` on the console interrupt (Ctrl+C). It runs in signal context: it may only
 // write with async-signal-safe calls and end the process.
 void on_console_interrupt(void (*handler)(int));

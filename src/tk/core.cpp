@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "base/process.hpp"
 #include "log/log.hpp"
+#include "platform/desktop/display_errors.hpp"
 #include "platform/desktop/toolkit_setup.hpp"
 #include "tk/error.hpp"
 #include "tk/interp.hpp"

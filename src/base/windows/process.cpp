@@ -52,12 +52,6 @@ void end_process_on_interrupt(int status) { end_process_now(status); }
 
 void release_free_memory() { ::_heapmin(); }
 
-// A Windows session ending reaches the program as window messages, not as a broken connection.
-void end_process_on_lost_display() {}
-
-// Windows has no protocol errors that end a process.
-void survive_display_protocol_errors() {}
-
 void on_console_interrupt(void (*handler)(int)) {
   interrupt_handler.store(handler);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);

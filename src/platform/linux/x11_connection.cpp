@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/process.hpp"
+#include "platform/desktop/display_errors.hpp"
 
 namespace lumastra::platform {
 namespace {

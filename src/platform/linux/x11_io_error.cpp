@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/process.hpp"
+#include "platform/desktop/display_errors.hpp"
 
 namespace lumastra::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "base/process.hpp"
+#include "platform/desktop/display_errors.hpp"
 
 namespace lumastra::platform {
 namespace {
