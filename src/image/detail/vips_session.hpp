@@ -66,7 +66,4 @@ using Blob = std::unique_ptr<VipsBlob, BlobUnref>;
 // Renders any decoded image into 8-bit sRGB with alpha.
 Rgba to_rgba(vips::VImage image);
 
-// Views the pixels as a libvips image without copying them: they must outlive the result.
-vips::VImage view_rgba(const Rgba& image);
-
 }  // namespace lumastra::image::detail
