@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
-#include "base/files.hpp"
+#include "base/linux/temporary_file.hpp"
 
 namespace lumastra::platform {
 namespace {
@@ -33,67 +34,48 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  // Closing reports the write errors some file systems hold back until then.
-  void close(const fs::path& path) {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    if (result != 0) fail("cannot copy", path);
-  }
 
  private:
   int fd_;
 };
 
-int open_new_beside(const fs::path& destination, fs::path& temporary) {
-  for (;;) {
-    temporary = temporary_beside(destination);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) fail("cannot copy", destination);
-  }
-}
-
-void copy_content(int from, int to, const fs::path& source, const fs::path& destination) {
+void copy_content(int from, TemporaryFile& to, const fs::path& source) {
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(from, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail("cannot read", source);
     if (got == 0) return;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) fail("cannot copy", destination);
-      done += put;
-    }
+    to.write(std::string_view(buffer, static_cast<std::size_t>(got)));
   }
 }
 
-// Content, permission bits and times go to `temporary`, which takes the final name only whole.
-void copy_into(const fs::path& source, const fs::path& destination, int temporary_fd) {
-  Descriptor temporary(temporary_fd);
+// Content, permission bits and times go to the temporary, which takes the final name only whole.
+void copy_into(const fs::path& source, const fs::path& destination) {
+  TemporaryFile temporary(destination, 0600);
   const Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (from.get() < 0) fail("cannot copy", source);
   struct stat info {};
   if (::fstat(from.get(), &info) != 0) fail("cannot read times", source);
-  copy_content(from.get(), temporary.get(), source, destination);
-  if (::fchmod(temporary.get(), info.st_mode & 07777) != 0) fail("cannot set permissions", destination);
+  copy_content(from.get(), temporary, source);
+  if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) fail("cannot set permissions", destination);
   const timespec times[2] = {info.st_atim, info.st_mtim};
-  if (::futimens(temporary.get(), times) != 0) fail("cannot set times", destination);
-  temporary.close(destination);
+  if (::futimens(temporary.fd(), times) != 0) fail("cannot set times", destination);
+  temporary.close();
+  temporary.rename_over_file();
 }
 
 }  // namespace
 
+// The temporary's own failures name the destination as a system error; a copy reports them as
+// the file system's.
 void copy_with_times(const fs::path& source, const fs::path& destination) {
-  fs::path temporary;
-  const int fd = open_new_beside(destination, temporary);
   try {
-    copy_into(source, destination, fd);
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) fail("cannot copy", destination);
-  } catch (...) {
-    ::unlink(temporary.c_str());
+    copy_into(source, destination);
+  } catch (const fs::filesystem_error&) {
     throw;
+  } catch (const std::system_error& e) {
+    throw fs::filesystem_error("cannot copy", destination, e.code());
   }
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/linux/temporary_file.hpp"
+
 namespace lumastra::platform {
 namespace {
 
@@ -27,26 +29,6 @@ constexpr std::string_view kTemporaryMark = ".tmp-";
 // head of that name, so that it is exactly this long.
 constexpr std::size_t kLongestName = 255;
 
-// The temporary's file descriptor; `temporary` gets its name.
-int open_temporary(const fs::path& file, mode_t mode, fs::path& temporary) {
-  for (;;) {
-    temporary = temporary_beside(file);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) throw_errno(file);
-  }
-}
-
-void write_all(int fd, std::string_view bytes, const fs::path& file) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw_errno(file);
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void keep_mode_of(const fs::path& old_file, int fd) {
   struct stat old_stat {};
   if (::stat(old_file.c_str(), &old_stat) == 0) ::fchmod(fd, old_stat.st_mode & 07777);
@@ -54,12 +36,6 @@ void keep_mode_of(const fs::path& old_file, int fd) {
 
 std::runtime_error file_error(int error, const fs::path& path) {
   return std::runtime_error(std::generic_category().message(error) + ": '" + path.string() + "'");
-}
-
-void close_or_throw(int& fd, const fs::path& file) {
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) throw_errno(file);
 }
 
 // Takes `path` only if nothing holds it; where the file system cannot say so in one step, a
@@ -94,6 +70,41 @@ bool is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
+TemporaryFile::TemporaryFile(const fs::path& file, mode_t mode) : file_(file) {
+  for (;;) {
+    path_ = temporary_beside(file);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST) throw_errno(file);
+  }
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!renamed_) ::unlink(path_.c_str());
+}
+
+void TemporaryFile::write(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw_errno(file_);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TemporaryFile::close() {
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) throw_errno(file_);
+}
+
+void TemporaryFile::rename_over_file() {
+  if (::rename(path_.c_str(), file_.c_str()) != 0) throw_errno(file_);
+  renamed_ = true;
+}
+
 // Unique within the process and, through the pid, across running processes sharing the folder.
 fs::path temporary_beside(const fs::path& file) {
   static std::atomic<unsigned> counter{0};
@@ -111,38 +122,23 @@ void remove_stray_temporaries(const fs::path& folder, std::string_view file_name
   }
 }
 
+// A link leaves the temporary's name behind, which goes with it.
 bool create_new_file(const fs::path& path, std::string_view bytes) {
-  fs::path temporary;
-  int fd = open_temporary(path, 0600, temporary);
-  try {
-    write_all(fd, bytes, path);
-    close_or_throw(fd, path);
-    const bool created = rename_if_free(temporary, path);
-    ::unlink(temporary.c_str());
-    return created;
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
+  TemporaryFile temporary(path, 0600);
+  temporary.write(bytes);
+  temporary.close();
+  return rename_if_free(temporary.path(), path);
 }
 
 void replace_file(const fs::path& path, std::string_view bytes, Durability durability) {
   remove_stray_temporaries(path.parent_path().empty() ? fs::path(".") : path.parent_path(),
                            path.filename().string());
-  fs::path temporary;
-  int fd = open_temporary(path, 0666, temporary);
-  try {
-    keep_mode_of(path, fd);
-    write_all(fd, bytes, path);
-    if (durability == Durability::survives_power_cut && ::fsync(fd) != 0) throw_errno(path);
-    close_or_throw(fd, path);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno(path);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
+  TemporaryFile temporary(path, 0666);
+  keep_mode_of(path, temporary.fd());
+  temporary.write(bytes);
+  if (durability == Durability::survives_power_cut && ::fsync(temporary.fd()) != 0) throw_errno(path);
+  temporary.close();
+  temporary.rename_over_file();
 }
 
 // Without O_NONBLOCK, opening a FIFO waits for a writer for ever. A regular file ignores it.
