@@ -48,4 +48,8 @@ void write_console(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+void write_output_from_signal(std::string_view text) {
+  [[maybe_unused]] const int written = ::_write(1, text.data(), static_cast<unsigned>(text.size()));
+}
+
 }  // namespace lumastra::platform

@@ -1,11 +1,11 @@
 #include "platform/browser/linux/xdg_browser.hpp"
 
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <stdexcept>
-#include <thread>
+
+#include "base/child_process.hpp"
 
 extern char** environ;
 
@@ -18,7 +18,7 @@ void XdgBrowser::open(const std::string& url) {
   pid_t pid = -1;
   const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
   if (error != 0) throw std::runtime_error("cannot start xdg-open: " + std::string(std::strerror(error)));
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  reap_when_ended(pid);
 }
 
 }  // namespace lumastra::platform
