@@ -1,10 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 
 // A helper program in a process of its own, spoken to over a stream socket (base/stream_socket.hpp).
-// Linux: the systems whose program starts helpers.
+// Linux bodies only: the Windows program starts no helper.
 namespace lumastra::platform {
 
 // Waits for the end of the child process `pid` on a thread of its own, so that it is not left

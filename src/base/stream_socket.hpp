@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Whole reads and writes on a stream socket, whose other end may go at any time. Failures other
-// than the other end's going throw std::system_error with `what`.
+// than the other end's going throw std::system_error with `what`. Linux bodies only.
 namespace lumastra::platform {
 
 // Writes all of `bytes`; false when the other end has gone, which raises no SIGPIPE.
