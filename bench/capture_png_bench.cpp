@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/png.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
+#include "platform/capture/linux/x11_screen_capture.hpp"
 #include "support/child.hpp"
 #include "support/figures.hpp"
 

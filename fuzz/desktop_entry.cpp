@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/desktop_entry.hpp"
+#include "platform/autostart/linux/desktop_entry.hpp"
 
 namespace {
 

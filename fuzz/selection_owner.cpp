@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11_selection_owner.hpp"
+#include "platform/clipboard/linux/x11_selection_owner.hpp"
 
 namespace {
 

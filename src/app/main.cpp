@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -7,18 +5,18 @@
 #include "app/banner.hpp"
 #include "app/critical_error_window.hpp"
 #include "app/modern_image_uploader.hpp"
-#include "platform/process.hpp"
-#include "platform/toolkit_setup.hpp"
+#include "base/console.hpp"
+#include "base/process.hpp"
+#include "platform/desktop/toolkit_setup.hpp"
 #include "tk/interp.hpp"
 
 namespace {
 
-// Runs in signal context: constant text through write(2), then the end, which first hands
+// Runs in signal context: constant text written unbuffered, then the end, which first hands
 // the clipboard's text to a clipboard manager.
 void on_interrupt(int) {
-  static constexpr char lines[] =
-      "\n⚠️ Uygulama kullanıcı tarafından durduruldu\nUygulama kapatılıyor...\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, lines, sizeof lines - 1);
+  static constexpr std::string_view lines = "\n⚠️ Uygulama kullanıcı tarafından durduruldu\nUygulama kapatılıyor...\n";
+  lumastra::platform::write_output_from_signal(lines);
   lumastra::platform::end_process_on_interrupt(0);
 }
 

@@ -17,7 +17,7 @@
 #include "tk/placement.hpp"
 #include "tray/tray_flows.hpp"
 #include "ui/main_window.hpp"
-#include "upload/result_window.hpp"
+#include "ui/result_window.hpp"
 #include "upload/upload_flows.hpp"
 
 namespace lumastra {

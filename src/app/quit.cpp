@@ -1,6 +1,6 @@
 #include "app/modern_image_uploader.hpp"
+#include "base/process.hpp"
 #include "log/log.hpp"
-#include "platform/process.hpp"
 #include "tk/loop.hpp"
 
 namespace lumastra {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/rgba.hpp"
 #include "capture/screenshot_file.hpp"
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
-#include "image/rgba.hpp"
-#include "upload/result_window.hpp"
+#include "ui/result_window.hpp"
 #include "upload/upload_reply.hpp"
 
 namespace lumastra {

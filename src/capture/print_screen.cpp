@@ -3,12 +3,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/process.hpp"
+#include "base/utf8_path.hpp"
 #include "capture/capture_flows.hpp"
 #include "config/truthiness.hpp"
 #include "image/png.hpp"
 #include "log/log.hpp"
-#include "platform/process.hpp"
-#include "platform/utf8_path.hpp"
 #include "upload/failure_causes.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/naming.hpp"

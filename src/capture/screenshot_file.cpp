@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "base/files.hpp"
 
 namespace lumastra {
 namespace {

@@ -3,7 +3,7 @@
 #include "capture/capture_flows.hpp"
 #include "config/json_file.hpp"
 #include "log/log.hpp"
-#include "platform/snipping_tool.hpp"
+#include "platform/desktop/snipping_tool.hpp"
 
 namespace lumastra {
 namespace {

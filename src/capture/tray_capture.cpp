@@ -1,30 +1,16 @@
 #include <chrono>
 #include <thread>
 
+#include "base/utf8_path.hpp"
 #include "capture/capture_flows.hpp"
-#include "log/log.hpp"
-#include "platform/utf8_path.hpp"
+#include "context/tray_hand_over.hpp"
 #include "upload/naming.hpp"
 
 namespace lumastra {
 
-// Tray thread: nothing here touches a window; the UI thread checks and queues the command.
 void CaptureFlows::safe_take_screenshot() {
-  try {
-    context_.ui.post([this] {
-      try {
-        if (!context_.main_window_exists()) {
-          log_line("Ana pencere bulunamadı, screenshot alınamadı");
-          return;
-        }
-        context_.ui.after(context_.delays.hand_over, [this] { take_screenshot(); });
-      } catch (const std::exception& e) {
-        log_line(std::string("Screenshot error: ") + e.what());
-      }
-    });
-  } catch (const std::exception& e) {
-    log_line(std::string("Screenshot error: ") + e.what());
-  }
+  hand_over_from_tray(context_, [this] { take_screenshot(); }, "Ana pencere bulunamadı, screenshot alınamadı",
+                      "Screenshot error: ");
 }
 
 // The icon is off every tray while the screen is read, and back before the notification,

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/files.hpp"
+#include "base/utf8_path.hpp"
 #include "config/json_file.hpp"
 #include "config/truthiness.hpp"
 #include "log/log.hpp"
-#include "platform/files.hpp"
-#include "platform/utf8_path.hpp"
 #include "text/ascii_case.hpp"
 
 namespace lumastra {

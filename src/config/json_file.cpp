@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/files.hpp"
+#include "base/files.hpp"
 
 namespace lumastra {
 namespace {

@@ -7,10 +7,10 @@
 #include "config/config_store.hpp"
 #include "context/delays.hpp"
 #include "context/ui_thread.hpp"
+#include "context/upload_options.hpp"
 #include "history/upload_history.hpp"
 #include "platform/facilities.hpp"
 #include "tk/interp.hpp"
-#include "upload/upload_options.hpp"
 
 namespace lumastra {
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.hpp"
 #include "config/json_file.hpp"
-#include "platform/utf8_path.hpp"
 
 namespace lumastra {
 

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/files.hpp"
+#include "base/local_time.hpp"
 #include "history/history_text.hpp"
 #include "log/log.hpp"
-#include "platform/files.hpp"
-#include "platform/local_time.hpp"
 
 namespace lumastra {
 

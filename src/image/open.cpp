@@ -1,5 +1,3 @@
-#include "image/open.hpp"
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,9 +6,10 @@
 #include "image/detail/file_bytes.hpp"
 #include "image/detail/ico_directory.hpp"
 #include "image/detail/limits.hpp"
+#include "image/detail/vips_functions.hpp"
 #include "image/detail/vips_session.hpp"
 
-namespace lumastra::image {
+namespace lumastra::image::vips_module {
 namespace {
 
 using vips::VImage;
@@ -41,10 +40,10 @@ template <class FromFile, class FromMemory>
 Rgba open_with(const std::filesystem::path& path, Budget budget, FromFile from_file, FromMemory from_memory) {
   const std::string name = path.string();
   const std::string bytes = detail::read_file(path);
-  const std::optional<int> entry = detail::largest_ico_entry(bytes);
+  const std::optional<detail::IcoEntryPlace> entry = detail::widest_ico_entry(bytes);
   return detail::with_vips([&] {
     try {
-      const std::string options = entry ? "page=" + std::to_string(*entry) : "";
+      const std::string options = entry ? "page=" + std::to_string(entry->index) : "";
       const VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), options.c_str());
       detail::check_declared_size(name, static_cast<std::uint64_t>(header.width()),
                                   static_cast<std::uint64_t>(header.height()));
@@ -59,13 +58,6 @@ Rgba open_with(const std::filesystem::path& path, Budget budget, FromFile from_f
   });
 }
 
-void check_box(int width, int height) {
-  if (width <= 0 || height <= 0) {
-    throw std::invalid_argument("target size " + std::to_string(width) + "x" +
-                                std::to_string(height) + " is empty");
-  }
-}
-
 // A damaged file fails instead of showing a grey remainder.
 vips::VOption* strict() { return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); }
 
@@ -74,7 +66,7 @@ vips::VOption* sizing(int height, VipsSize size) {
 }
 
 Rgba thumbnail(const std::filesystem::path& path, int width, int height, VipsSize size) {
-  check_box(width, height);
+  detail::check_box(width, height);
   return open_with(
       path, Budget::preview,
       [&](const std::string& name) {
@@ -109,4 +101,4 @@ Rgba load_rgba(const std::filesystem::path& path) {
       });
 }
 
-}  // namespace lumastra::image
+}  // namespace lumastra::image::vips_module

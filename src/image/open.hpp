@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 // Opening images: every format that libvips and its loaders read (JPEG, PNG, GIF, WebP directly;
 // BMP and ICO through the ImageMagick loader). EXIF orientation is applied; of a GIF or WebP
-// animation the first frame is taken, of an ICO its largest entry. Failures (missing, not an
+// animation the first frame is taken, of an ICO its widest entry. Failures (missing, not an
 // image, truncated) throw std::runtime_error with libvips' description. libvips lives in a module
 // loaded with the first call of these or of save_ico; while it cannot be loaded, each
 // call throws std::runtime_error with the system loader's reason.

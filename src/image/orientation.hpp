@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image {
 

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "image/detail/limits.hpp"
+#include "image/open.hpp"
+
 namespace lumastra::image {
 namespace {
 
@@ -130,12 +133,21 @@ Rgba vertical(const Plane& in, int height) {
 
 Rgba lanczos_resize(const Rgba& image, int width, int height) {
   check_shape(image);
-  if (width <= 0 || height <= 0)
-    throw std::invalid_argument("target size " + std::to_string(width) + "x" +
-                                std::to_string(height) + " is empty");
+  detail::check_box(width, height);
   const int fx = std::max(1, image.width / (2 * width));
   const int fy = std::max(1, image.height / (2 * height));
   return vertical(horizontal(box_shrink(image, fx, fy), width), height);
+}
+
+// Pixels in memory take no libvips on either system.
+Rgba thumbnail_pixels(const Rgba& image, int max_width, int max_height) {
+  check_shape(image);
+  detail::check_box(max_width, max_height);
+  const double scale = std::min({static_cast<double>(max_width) / image.width,
+                                 static_cast<double>(max_height) / image.height, 1.0});
+  if (scale == 1.0) return image;
+  const auto side = [scale](int size) { return std::max(1, static_cast<int>(std::lround(size * scale))); };
+  return lanczos_resize(image, side(image.width), side(image.height));
 }
 
 }  // namespace lumastra::image

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "platform/console.hpp"
+#include "base/console.hpp"
 
 namespace lumastra {
 namespace {

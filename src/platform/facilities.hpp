@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "platform/browser.hpp"
-#include "platform/clipboard.hpp"
-#include "platform/hotkey.hpp"
-#include "platform/notifier.hpp"
-#include "platform/screen_capture.hpp"
-#include "platform/single_instance.hpp"
-#include "platform/tray.hpp"
+#include "platform/browser/browser.hpp"
+#include "platform/capture/screen_capture.hpp"
+#include "platform/clipboard/clipboard.hpp"
+#include "platform/hotkey/hotkey.hpp"
+#include "platform/instance/single_instance.hpp"
+#include "platform/notify/notifier.hpp"
+#include "platform/tray/tray.hpp"
 
 namespace lumastra::platform {
 

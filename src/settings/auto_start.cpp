@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "base/files.hpp"
+#include "base/process.hpp"
 #include "log/log.hpp"
-#include "platform/files.hpp"
-#include "platform/login_start.hpp"
-#include "platform/process.hpp"
+#include "platform/autostart/login_start.hpp"
 #include "tk/dialogs.hpp"
 
 namespace lumastra {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/login_start.hpp"
+#include "platform/autostart/login_start.hpp"
 
 namespace lumastra {
 

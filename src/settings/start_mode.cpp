@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/utf8_path.hpp"
 #include "log/log.hpp"
-#include "platform/login_start.hpp"
-#include "platform/process_info.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/autostart/login_start.hpp"
+#include "platform/autostart/process_info.hpp"
 
 namespace lumastra {
 

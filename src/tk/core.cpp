@@ -10,11 +10,11 @@
 #include <variant>
 
 #include "log/log.hpp"
-#include "platform/process.hpp"
-#include "platform/toolkit_setup.hpp"
+#include "platform/desktop/display_errors.hpp"
+#include "platform/desktop/toolkit_setup.hpp"
 #include "tk/error.hpp"
-#include "tk/turkish_texts.hpp"
 #include "tk/interp.hpp"
+#include "tk/turkish_texts.hpp"
 
 namespace lumastra::tk::detail {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/desktop_metrics.hpp"
+#include "platform/desktop/desktop_metrics.hpp"
 #include "tk/core.hpp"
 #include "tk/widget.hpp"
 

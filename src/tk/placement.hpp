@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop_metrics.hpp"
+#include "platform/desktop/desktop_metrics.hpp"
 #include "tk/widget.hpp"
 
 namespace lumastra::tk {

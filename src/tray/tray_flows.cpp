@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "context/tray_hand_over.hpp"
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/interp.hpp"
@@ -122,23 +123,8 @@ void TrayFlows::show_recent_uploads() {
   if (commands_.open_recent_uploads) commands_.open_recent_uploads();
 }
 
-// Tray thread: nothing here touches a window; the UI thread checks and queues the target.
 void TrayFlows::hand_over(const std::function<void()>& target, const char* failure_prefix) {
-  try {
-    context_.ui.post([this, target, failure_prefix] {
-      try {
-        if (!context_.main_window_exists()) {
-          log_line("Ana pencere bulunamadı");
-          return;
-        }
-        if (target) context_.ui.after(context_.delays.hand_over, target);
-      } catch (const std::exception& e) {
-        log_line(failure_prefix + std::string(e.what()));
-      }
-    });
-  } catch (const std::exception& e) {
-    log_line(failure_prefix + std::string(e.what()));
-  }
+  hand_over_from_tray(context_, target, "Ana pencere bulunamadı", failure_prefix);
 }
 
 }  // namespace lumastra

@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
+#include "base/rgba.hpp"
 #include "context/app_context.hpp"
-#include "image/rgba.hpp"
 
 namespace lumastra {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 #include "tk/word.hpp"
 
 namespace lumastra {

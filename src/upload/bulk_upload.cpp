@@ -1,13 +1,13 @@
 #include <chrono>
 #include <memory>
 
+#include "base/utf8_path.hpp"
 #include "log/log.hpp"
-#include "platform/toolkit_setup.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/desktop/toolkit_setup.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/loop.hpp"
 #include "tk/placement.hpp"
-#include "upload/bulk_texts.hpp"
+#include "ui/bulk_texts.hpp"
 #include "upload/failure_causes.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "base/child_process.hpp"
 
 #include "upload/http_exchange.hpp"
 
@@ -8,8 +11,7 @@ namespace lumastra::upload_helper {
 
 // The exchange with the host made by a helper process (lumastra-upload), started on the first
 // call and again whenever the last one has ended. The helper ends by itself when it has been
-// idle a while, and when this object goes; a reaper thread waits for each, so none is left a
-// zombie. One object serves one thread at a time.
+// idle a while, and when this object goes. One object serves one thread at a time.
 class HelperClient {
  public:
   HelperClient() = default;
@@ -28,7 +30,7 @@ class HelperClient {
   bool hand_over(const std::string& request);
   http::Exchange finish(const http::FormPost& post);
 
-  int socket_ = -1;
+  std::optional<platform::ChildWithSocket> helper_;
 };
 
 }  // namespace lumastra::upload_helper

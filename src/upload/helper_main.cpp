@@ -4,12 +4,6 @@
 // one request at a time, on one curl connection kept between them. It ends when the stream
 // closes, and by itself after a while without a request, its connection with it.
 
-#include <poll.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/child_process.hpp"
+#include "base/stream_socket.hpp"
 #include "upload/helper_protocol.hpp"
 #include "upload/http_exchange.hpp"
 
@@ -29,18 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kStream = STDIN_FILENO;
+const int kStream = lumastra::platform::parent_socket();
 constexpr auto kIdleLimit = 10s;
-
-bool request_waiting() {
-  pollfd watched{kStream, POLLIN, 0};
-  const int timeout_ms = static_cast<int>(std::chrono::milliseconds(kIdleLimit).count());
-  int ready = 0;
-  do {
-    ready = ::poll(&watched, 1, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
 
 // The exchange reads SSL_CERT_FILE as it starts, so it sees the program's at the time of the
 // request, not at the helper's start.
@@ -88,9 +74,9 @@ std::string serve(upload_helper::Request& request) {
 int main() {
   // An exchange in progress when the calling thread or the program ends goes with it: without
   // this, the helper would find out only when it next writes, after its upload went through.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  lumastra::platform::end_with_parent();
   try {
-    while (request_waiting()) {
+    while (lumastra::platform::wait_readable(kStream, kIdleLimit)) {
       upload_helper::Request request = upload_helper::read_request(kStream);
       upload_helper::send_all(kStream, std::string(1, upload_helper::kTaken));
       upload_helper::send_all(kStream, serve(request));

@@ -1,11 +1,9 @@
 #include "upload/helper_protocol.hpp"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <system_error>
+
+#include "base/stream_socket.hpp"
 
 namespace lumastra::upload_helper {
 namespace {
@@ -13,23 +11,12 @@ namespace {
 constexpr char kExchangeKind[] = "exchange";
 constexpr char kRefusalKind[] = "refusal";
 
-bool peer_gone(int error) { return error == EPIPE || error == ECONNRESET; }
-
 // Fills `out` whole; false when the stream ended before its first byte.
 bool read_exact(int socket, char* out, std::size_t length) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::recv(socket, out + got, length - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0 || peer_gone(errno)) {
-      if (got == 0) return false;
-      throw StreamEnded("the stream ended inside a frame");
-    } else if (errno != EINTR) {
-      throw std::system_error(errno, std::generic_category(), "cannot read from the upload helper's stream");
-    }
-  }
-  return true;
+  const std::size_t got = platform::receive_exact(socket, out, length, "cannot read from the upload helper's stream");
+  if (got == length) return true;
+  if (got == 0) return false;
+  throw StreamEnded("the stream ended inside a frame");
 }
 
 void append_number(std::string& out, long long value) { append_field(out, std::to_string(value)); }
@@ -59,16 +46,8 @@ http::Failure read_failure(int socket) {
 }  // namespace
 
 void send_all(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (peer_gone(errno)) {
-      throw StreamEnded("the other end has gone");
-    } else if (errno != EINTR) {
-      throw std::system_error(errno, std::generic_category(), "cannot write to the upload helper's stream");
-    }
-  }
+  if (!platform::send_all(socket, bytes, "cannot write to the upload helper's stream"))
+    throw StreamEnded("the other end has gone");
 }
 
 char read_byte(int socket) {

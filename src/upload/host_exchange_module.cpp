@@ -1,6 +1,6 @@
 #include "upload/host_exchange.hpp"
 
-#include "platform/module.hpp"
+#include "base/module.hpp"
 
 namespace lumastra::http {
 

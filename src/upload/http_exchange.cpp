@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/socket_progress.hpp"
+#include "platform/network/socket_progress.hpp"
 #include "upload/upload_source.hpp"
 
 namespace lumastra::http {

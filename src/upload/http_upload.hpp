@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/config.hpp"
-#include "upload/upload_options.hpp"
+#include "context/upload_options.hpp"
 #include "upload/upload_reply.hpp"
 
 namespace lumastra {

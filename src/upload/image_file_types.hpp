@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/file_patterns.hpp"
+#include "platform/desktop/file_patterns.hpp"
 #include "tk/dialogs.hpp"
 
 namespace lumastra {

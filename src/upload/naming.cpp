@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/utf8_path.hpp"
+#include "base/utf8_path.hpp"
 
 namespace lumastra {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/local_time.hpp"
+#include "base/local_time.hpp"
 
 namespace lumastra {
 

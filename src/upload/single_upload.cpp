@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "base/file_copy.hpp"
+#include "base/files.hpp"
+#include "base/utf8_path.hpp"
 #include "log/log.hpp"
-#include "platform/file_copy.hpp"
-#include "platform/files.hpp"
-#include "platform/utf8_path.hpp"
 #include "tk/dialogs.hpp"
 #include "upload/failure_causes.hpp"
 #include "upload/image_file_types.hpp"

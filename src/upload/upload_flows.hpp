@@ -9,9 +9,9 @@
 #include "context/app_context.hpp"
 #include "feedback/feedback.hpp"
 #include "history/upload_record.hpp"
+#include "ui/result_window.hpp"
 #include "upload/http_upload.hpp"
 #include "upload/naming.hpp"
-#include "upload/result_window.hpp"
 
 namespace lumastra {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/utf8_path.hpp"
+#include "base/utf8_path.hpp"
 
 namespace lumastra::http {
 

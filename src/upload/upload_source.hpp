@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/files.hpp"
+#include "base/files.hpp"
 #include "upload/http_exchange.hpp"
 
 namespace lumastra::http {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "base/files.hpp"
+#include "base/windows/wide_text.hpp"
 #include "upload/http_exchange.hpp"
 #include "upload/upload_source.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "child_process.hpp"
 #include "clipboard_peers.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/clipboard/linux/x11_clipboard.hpp"
 
 namespace {
 

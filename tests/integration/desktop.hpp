@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 // What a user sees on the test desktop, read with the desktop's own tools (xdotool,
 // xwininfo, import), and the clicks and keys a user would give.

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/x11_clipboard.hpp"
-#include "platform/process.hpp"
+#include "base/process.hpp"
+#include "platform/clipboard/linux/x11_clipboard.hpp"
 
 int main(int argc, char** argv) {
   lumastra::platform::X11Clipboard clipboard;

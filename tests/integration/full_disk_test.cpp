@@ -14,12 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_copy.hpp"
+#include "base/files.hpp"
 #include "capture/screenshot_file.hpp"
 #include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "tk_dialogs.hpp"
-#include "platform/file_copy.hpp"
-#include "platform/files.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "app_harness.hpp"
 #include "config/config.hpp"
-#include "platform/linux/dbus_notifier.hpp"
-#include "platform/linux/x11_clipboard.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xdg_browser.hpp"
-#include "platform/linux/xi2_hotkey.hpp"
+#include "platform/browser/linux/xdg_browser.hpp"
+#include "platform/capture/linux/x11_screen_capture.hpp"
+#include "platform/clipboard/linux/x11_clipboard.hpp"
+#include "platform/hotkey/linux/xi2_hotkey.hpp"
+#include "platform/notify/linux/dbus_notifier.hpp"
 #include "test_image_host.hpp"
 
 // AppTest against the test image host over TLS. One host serves the whole suite; each test

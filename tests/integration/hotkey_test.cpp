@@ -20,7 +20,7 @@
 
 #include "bare_x_server.hpp"
 #include "child_process.hpp"
-#include "platform/linux/xi2_hotkey.hpp"
+#include "platform/hotkey/linux/xi2_hotkey.hpp"
 
 namespace {
 

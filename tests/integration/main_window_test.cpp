@@ -8,12 +8,12 @@
 #include "desktop.hpp"
 #include "desktop_dpi.hpp"
 #include "dunst.hpp"
-#include "platform/linux/dbus_notifier.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "output_and_packing.hpp"
+#include "platform/clipboard/linux/x11_clipboard.hpp"
+#include "platform/notify/linux/dbus_notifier.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
 #include "xclip.hpp"
-#include "output_and_packing.hpp"
 
 namespace {
 

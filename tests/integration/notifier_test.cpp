@@ -18,7 +18,7 @@
 
 #include "child_process.hpp"
 #include "dunst.hpp"
-#include "platform/linux/dbus_notifier.hpp"
+#include "platform/notify/linux/dbus_notifier.hpp"
 
 namespace {
 

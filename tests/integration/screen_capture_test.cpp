@@ -16,8 +16,8 @@
 #include "bare_x_server.hpp"
 #include "child_process.hpp"
 #include "image/open.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/x_image_rgba.hpp"
+#include "platform/capture/linux/x11_screen_capture.hpp"
+#include "platform/capture/linux/x_image_rgba.hpp"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "desktop_dpi.hpp"
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xi2_hotkey.hpp"
-#include "platform/login_start.hpp"
+#include "output_and_packing.hpp"
+#include "platform/autostart/login_start.hpp"
+#include "platform/capture/linux/x11_screen_capture.hpp"
+#include "platform/hotkey/linux/xi2_hotkey.hpp"
 #include "scoped_env.hpp"
 #include "tk_dialogs.hpp"
-#include "output_and_packing.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "child_process.hpp"
 #include "desktop.hpp"
 #include "installed_copy.hpp"
-#include "platform/linux/dbus_single_instance.hpp"
+#include "platform/instance/linux/dbus_single_instance.hpp"
 #include "test_image_host.hpp"
 
 namespace {

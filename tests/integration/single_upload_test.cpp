@@ -14,7 +14,7 @@
 #include "file_text.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
-#include "platform/linux/x11_clipboard.hpp"
+#include "platform/clipboard/linux/x11_clipboard.hpp"
 #include "time_stamp.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"

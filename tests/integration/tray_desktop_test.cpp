@@ -21,9 +21,9 @@
 #include "hosted_app_test.hpp"
 #include "image/open.hpp"
 #include "image/png.hpp"
-#include "platform/linux/desktop_tray.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xembed_icon.hpp"
+#include "platform/capture/linux/x11_screen_capture.hpp"
+#include "platform/tray/linux/desktop_tray.hpp"
+#include "platform/tray/linux/xembed_icon.hpp"
 #include "tk/loop.hpp"
 #include "tk_dialogs.hpp"
 

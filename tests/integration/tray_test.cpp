@@ -21,6 +21,7 @@
 
 #include "app_harness.hpp"
 #include "app_process.hpp"
+#include "base/rgba.hpp"
 #include "child_process.hpp"
 #include "console_lines.hpp"
 #include "desktop.hpp"
@@ -28,10 +29,9 @@
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
 #include "image/png.hpp"
-#include "image/rgba.hpp"
 #include "platform/facilities.hpp"
-#include "platform/linux/dbus_notifier.hpp"
-#include "platform/linux/sni_tray.hpp"
+#include "platform/notify/linux/dbus_notifier.hpp"
+#include "platform/tray/linux/sni_tray.hpp"
 #include "tk_dialogs.hpp"
 
 using namespace std::chrono_literals;

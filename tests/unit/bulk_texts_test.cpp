@@ -1,4 +1,4 @@
-#include "upload/bulk_texts.hpp"
+#include "ui/bulk_texts.hpp"
 
 #include <gtest/gtest.h>
 

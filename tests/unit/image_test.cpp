@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/rgba.hpp"
 #include "child_process.hpp"
 #include "image/ico.hpp"
 #include "image/open.hpp"
 #include "image/png.hpp"
-#include "image/rgba.hpp"
 #include "turkish_locale.hpp"
 #include "uniform_gif.hpp"
 
@@ -275,6 +275,51 @@ TEST_F(ImageTest, AnIcoOpensAtItsLargestEntry) {
   EXPECT_EQ(whole.height, 48);
   EXPECT_TRUE(near(pixel(whole, 40, 40), kYellow, 4));
   EXPECT_EQ(thumbnail_file(ico, 200, 150).width, 48);
+}
+
+// Its PNG entries of any shape, in this order.
+Bytes ico_of(const std::vector<Rgba>& entries) {
+  Bytes out{0, 0, 1, 0, static_cast<std::uint8_t>(entries.size()), 0};
+  const auto put32 = [&out](std::size_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  std::vector<Bytes> pngs;
+  std::size_t offset = 6 + 16 * entries.size();
+  for (const Rgba& entry : entries) {
+    pngs.push_back(encode_png(entry));
+    out.insert(out.end(), {static_cast<std::uint8_t>(entry.width), static_cast<std::uint8_t>(entry.height), 0, 0, 1, 0, 32, 0});
+    put32(pngs.back().size());
+    put32(offset);
+    offset += pngs.back().size();
+  }
+  for (const Bytes& png : pngs) out.insert(out.end(), png.begin(), png.end());
+  return out;
+}
+
+// The program's own decoder opens a PNG entry (load_rgba), libvips every preview
+// (thumbnail_file): both open the widest entry, the first of equally wide ones, even where
+// another holds more pixels.
+TEST_F(ImageTest, EveryPathOpensTheSameEntryOfAnIco) {
+  struct Case {
+    const char* name;
+    std::vector<Rgba> entries;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"wider first", {blank(48, 16, kRed), blank(32, 32, kBlue)}, 48, 16},
+      {"wider last", {blank(32, 32, kBlue), blank(48, 16, kRed)}, 48, 16},
+      {"equally wide", {blank(32, 16, kRed), blank(32, 32, kBlue)}, 32, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(file("two.ico"), ico_of(c.entries));
+    for (const Rgba& opened : {load_rgba(file("two.ico")), thumbnail_file(file("two.ico"), 200, 150)}) {
+      EXPECT_EQ(opened.width, c.width);
+      EXPECT_EQ(opened.height, c.height);
+      EXPECT_TRUE(near(middle(opened), kRed, 4));
+    }
+  }
 }
 
 TEST_F(ImageTest, EveryPixelLayoutComesOutAsStraightRgba8) {

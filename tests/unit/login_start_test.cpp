@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
-#include "platform/linux/desktop_entry.hpp"
-#include "platform/login_start.hpp"
-#include "platform/process_info.hpp"
+#include "platform/autostart/linux/desktop_entry.hpp"
+#include "platform/autostart/login_start.hpp"
+#include "platform/autostart/process_info.hpp"
 #include "scoped_env.hpp"
 #include "settings/saved_settings.hpp"
 

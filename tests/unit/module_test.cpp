@@ -1,4 +1,4 @@
-#include "platform/module.hpp"
+#include "base/module.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/login_start.hpp"
-#include "platform/process.hpp"
-#include "platform/process_info.hpp"
-#include "platform/utf8_path.hpp"
-#include "platform/windows/batch_text.hpp"
-#include "platform/windows/login_launcher.hpp"
+#include "base/process.hpp"
+#include "base/utf8_path.hpp"
+#include "platform/autostart/login_start.hpp"
+#include "platform/autostart/process_info.hpp"
+#include "platform/autostart/windows/batch_text.hpp"
+#include "platform/autostart/windows/login_launcher.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumastra::platform;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_copy.hpp"
-#include "platform/hidden_folder.hpp"
-#include "platform/process.hpp"
-#include "platform/utf8_path.hpp"
-#include "platform/windows/command_line.hpp"
-#include "platform/windows/win32_clipboard.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "base/file_copy.hpp"
+#include "base/process.hpp"
+#include "base/utf8_path.hpp"
+#include "base/windows/command_line.hpp"
+#include "base/windows/wide_text.hpp"
+#include "platform/clipboard/windows/win32_clipboard.hpp"
+#include "platform/desktop/hidden_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace lumastra::platform;

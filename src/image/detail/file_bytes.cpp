@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/files.hpp"
+#include "base/utf8_path.hpp"
 #include "image/detail/limits.hpp"
-#include "platform/files.hpp"
-#include "platform/utf8_path.hpp"
 
 namespace lumastra::image::detail {
 namespace {

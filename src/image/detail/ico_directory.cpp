@@ -50,25 +50,25 @@ std::vector<std::uint8_t> ico_container(const std::vector<IcoEntry>& entries) {
   return out;
 }
 
-std::optional<int> largest_ico_entry(std::string_view bytes) {
+// An entry: width, height, colours, reserved, planes, bits per pixel, then the data's size (at
+// 8) and offset (at 12), little-endian.
+std::optional<IcoEntryPlace> widest_ico_entry(std::string_view bytes) {
   const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
-  if (bytes.size() < kDirectorySize) return std::nullopt;
-  const int count = byte(4) | byte(5) << 8;
-  if (byte(0) != 0 || byte(1) != 0 || byte(2) != 1 || byte(3) != 0 || count < 2) {
-    return std::nullopt;
+  const auto little_endian = [&](std::size_t at, int count) {
+    std::size_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | byte(at + static_cast<std::size_t>(i));
+    return value;
+  };
+  if (bytes.size() < kDirectorySize || little_endian(0, 2) != 0 || little_endian(2, 2) != 1) return std::nullopt;
+  const std::size_t count = little_endian(4, 2);
+  if (count == 0 || bytes.size() < kDirectorySize + kEntrySize * count) return std::nullopt;
+  std::size_t widest = 0;
+  for (std::size_t index = 1; index < count; ++index) {
+    if (stored_to_size(byte(kDirectorySize + kEntrySize * index)) > stored_to_size(byte(kDirectorySize + kEntrySize * widest)))
+      widest = index;
   }
-  if (bytes.size() < kDirectorySize + kEntrySize * static_cast<std::size_t>(count)) return std::nullopt;
-  std::optional<int> largest;
-  int largest_area = 0;
-  for (int index = 0; index < count; ++index) {
-    const std::size_t at = kDirectorySize + kEntrySize * static_cast<std::size_t>(index);
-    const int area = stored_to_size(byte(at)) * stored_to_size(byte(at + 1));
-    if (area > largest_area) {
-      largest = index;
-      largest_area = area;
-    }
-  }
-  return largest;
+  const std::size_t entry = kDirectorySize + kEntrySize * widest;
+  return IcoEntryPlace{static_cast<int>(widest), little_endian(entry + 12, 4), little_endian(entry + 8, 4)};
 }
 
 }  // namespace lumastra::image::detail

@@ -19,4 +19,10 @@ inline void check_declared_size(const std::string& name, std::uint64_t width, st
                              " pixels is larger than " + std::to_string(kMaxImagePixels) + " pixels");
 }
 
+// Throws std::invalid_argument for a target size with no pixels.
+inline void check_box(int width, int height) {
+  if (width <= 0 || height <= 0)
+    throw std::invalid_argument("target size " + std::to_string(width) + "x" + std::to_string(height) + " is empty");
+}
+
 }  // namespace lumastra::image::detail

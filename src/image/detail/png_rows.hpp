@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image::detail {
 

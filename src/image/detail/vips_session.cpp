@@ -68,13 +68,4 @@ Rgba to_rgba(vips::VImage image) {
   return Rgba{image.width(), image.height(), std::vector<std::uint8_t>(bytes, bytes + size)};
 }
 
-vips::VImage view_rgba(const Rgba& image) {
-  check_shape(image);
-  // libvips only reads through this pointer.
-  auto* pixels = const_cast<std::uint8_t*>(image.pixels.data());
-  return vips::VImage::new_from_memory(pixels, image.pixels.size(), image.width, image.height, 4,
-                                       VIPS_FORMAT_UCHAR)
-      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
 }  // namespace lumastra::image::detail

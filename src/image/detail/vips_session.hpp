@@ -8,7 +8,7 @@
 #include <string>
 #include <vips/vips8>
 
-#include "image/rgba.hpp"
+#include "base/rgba.hpp"
 
 namespace lumastra::image::detail {
 
@@ -65,8 +65,5 @@ using Blob = std::unique_ptr<VipsBlob, BlobUnref>;
 
 // Renders any decoded image into 8-bit sRGB with alpha.
 Rgba to_rgba(vips::VImage image);
-
-// Views the pixels as a libvips image without copying them: they must outlive the result.
-vips::VImage view_rgba(const Rgba& image);
 
 }  // namespace lumastra::image::detail

@@ -2,31 +2,20 @@
 
 #include <propvarutil.h>
 
+#include "base/utf8_path.hpp"
+#include "image/detail/file_bytes.hpp"
+#include "image/detail/ico_directory.hpp"
 #include "image/detail/limits.hpp"
 #include "image/orientation.hpp"
 #include "image/wic/session.hpp"
-#include "platform/utf8_path.hpp"
 
 namespace lumastra::image::wic {
 namespace {
 
-// An ICO's entries are its frames.
-UINT largest_frame(IWICBitmapDecoder& decoder) {
-  UINT count = 0;
-  decoder.GetFrameCount(&count);
-  UINT best = 0;
-  UINT64 best_area = 0;
-  for (UINT index = 0; index < count; ++index) {
-    ComPtr<IWICBitmapFrameDecode> frame;
-    UINT width = 0;
-    UINT height = 0;
-    if (FAILED(decoder.GetFrame(index, &frame)) || FAILED(frame->GetSize(&width, &height))) continue;
-    if (static_cast<UINT64>(width) * height > best_area) {
-      best_area = static_cast<UINT64>(width) * height;
-      best = index;
-    }
-  }
-  return best;
+// An ICO's entries are its frames, in the order of its directory.
+UINT chosen_ico_frame(const std::filesystem::path& path) {
+  const std::optional<detail::IcoEntryPlace> entry = detail::widest_ico_entry(detail::read_file(path));
+  return entry ? static_cast<UINT>(entry->index) : 0;
 }
 
 int orientation_of(IWICBitmapFrameDecode& frame) {
@@ -75,7 +64,7 @@ Rgba decode_file(const std::filesystem::path& path) {
         name);
   GUID format{};
   check(decoder->GetContainerFormat(&format), name);
-  const UINT index = IsEqualGUID(format, GUID_ContainerFormatIco) ? largest_frame(*decoder.Get()) : 0;
+  const UINT index = IsEqualGUID(format, GUID_ContainerFormatIco) ? chosen_ico_frame(path) : 0;
   ComPtr<IWICBitmapFrameDecode> frame;
   check(decoder->GetFrame(index, &frame), name);
   return oriented(copy_pixels(*frame.Get(), name), orientation_of(*frame.Get()));

@@ -1,11 +1,11 @@
+#include "platform/browser/linux/xdg_browser.hpp"
+#include "platform/capture/linux/x11_screen_capture.hpp"
+#include "platform/clipboard/linux/x11_clipboard.hpp"
 #include "platform/facilities.hpp"
-#include "platform/linux/dbus_notifier.hpp"
-#include "platform/linux/dbus_single_instance.hpp"
-#include "platform/linux/desktop_tray.hpp"
-#include "platform/linux/x11_clipboard.hpp"
-#include "platform/linux/x11_screen_capture.hpp"
-#include "platform/linux/xdg_browser.hpp"
-#include "platform/linux/xi2_hotkey.hpp"
+#include "platform/hotkey/linux/xi2_hotkey.hpp"
+#include "platform/instance/linux/dbus_single_instance.hpp"
+#include "platform/notify/linux/dbus_notifier.hpp"
+#include "platform/tray/linux/desktop_tray.hpp"
 
 namespace lumastra::platform {
 

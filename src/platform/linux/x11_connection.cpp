@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/process.hpp"
+#include "platform/desktop/display_errors.hpp"
 
 namespace lumastra::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/desktop/display_errors.hpp"
 
 namespace lumastra::platform {
 namespace {

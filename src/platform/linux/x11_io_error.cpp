@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/process.hpp"
+#include "base/process.hpp"
+#include "platform/desktop/display_errors.hpp"
 
 namespace lumastra::platform {
 namespace {

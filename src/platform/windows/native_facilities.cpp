@@ -1,11 +1,11 @@
+#include "platform/browser/windows/shell_browser.hpp"
+#include "platform/capture/windows/gdi_screen_capture.hpp"
+#include "platform/clipboard/windows/win32_clipboard.hpp"
 #include "platform/facilities.hpp"
-#include "platform/windows/balloon_notifier.hpp"
-#include "platform/windows/gdi_screen_capture.hpp"
-#include "platform/windows/keyboard_hook_hotkey.hpp"
-#include "platform/windows/mutex_single_instance.hpp"
-#include "platform/windows/shell_browser.hpp"
-#include "platform/windows/shell_tray.hpp"
-#include "platform/windows/win32_clipboard.hpp"
+#include "platform/hotkey/windows/keyboard_hook_hotkey.hpp"
+#include "platform/instance/windows/mutex_single_instance.hpp"
+#include "platform/notify/windows/balloon_notifier.hpp"
+#include "platform/tray/windows/shell_tray.hpp"
 
 namespace lumastra::platform {
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "base/rgba.hpp"
+
+namespace lumastra::platform {
+
+// The pixels of a true-colour ZPixmap image as RGBA with alpha 255, whatever its channel
+// masks, depth and byte order. Throws std::runtime_error for a visual without channel masks
+// (a palette).
+image::Rgba to_rgba(XImage& image);
+
+}  // namespace lumastra::platform

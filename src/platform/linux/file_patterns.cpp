@@ -1,7 +1,0 @@
-#include "platform/file_patterns.hpp"
-
-namespace lumastra::platform {
-
-const char* all_files_pattern() { return "*"; }
-
-}  // namespace lumastra::platform

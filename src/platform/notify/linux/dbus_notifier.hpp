@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/notify/notifier.hpp"
+
+namespace lumastra::platform {
+
+class NotifyWorker;
+
+// Toasts through the freedesktop notification server on the session bus, from a worker
+// thread that starts with the first toast. That thread follows whether a server is there, so
+// notify neither asks the bus nor waits for the server; only the first toast, or the first
+// after the bus connection failed, waits a short while for the bus's answer.
+class DbusNotifier final : public Notifier {
+ public:
+  DbusNotifier();
+  ~DbusNotifier() override;
+  DbusNotifier(const DbusNotifier&) = delete;
+  DbusNotifier& operator=(const DbusNotifier&) = delete;
+
+  bool notify(const std::string& title, const std::string& message,
+              std::chrono::milliseconds display_time) override;
+
+ private:
+  std::once_flag worker_started_;
+  std::unique_ptr<NotifyWorker> worker_;
+};
+
+}  // namespace lumastra::platform
