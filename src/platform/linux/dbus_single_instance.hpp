@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
+#include "platform/linux/dbus_loop.hpp"
 #include "platform/single_instance.hpp"
 
 namespace sdbus {
@@ -14,17 +16,17 @@ namespace lumastra::platform {
 
 // The session is claimed by owning a well-known name on the D-Bus session bus; the owner
 // serves the method Activate on an object of its own, which a later start calls.
-class DbusLoop;
-
 class DbusSingleInstance final : public SingleInstance {
  public:
   static constexpr char kBusName[] = "io.lumastra.Lumastra";
   static constexpr char kObjectPath[] = "/io/lumastra/Lumastra";
   static constexpr char kInterface[] = "io.lumastra.Lumastra";
 
-  // Another name serves tests that must not meet the real program.
-  explicit DbusSingleInstance(std::string bus_name = kBusName);
-  // Stops serving; the bus releases the name with the connection.
+  // Another name serves tests that must not meet the real program; an instance of its own
+  // makes a connection of its own.
+  explicit DbusSingleInstance(std::string bus_name = kBusName,
+                              std::shared_ptr<DbusLoop> bus = std::make_shared<DbusLoop>());
+  // Stops serving and gives the name up.
   ~DbusSingleInstance() override;
   DbusSingleInstance(const DbusSingleInstance&) = delete;
   DbusSingleInstance& operator=(const DbusSingleInstance&) = delete;
@@ -33,14 +35,20 @@ class DbusSingleInstance final : public SingleInstance {
   void serve(std::function<void()> on_activate) override;
 
  private:
-  bool request_name();
-  bool owner_keeps_the_session();
-  void activate_owner();
+  // Loop thread only, as everything below.
+  bool claim_on_loop(sdbus::IConnection& connection);
+  bool request_name(sdbus::IConnection& connection);
+  bool owner_keeps_the_session(sdbus::IConnection& connection);
+  void activate_owner(sdbus::IConnection& connection);
+  void serve_on_loop(sdbus::IConnection& connection, std::function<void()> on_activate);
+  void drop_objects();
 
   std::string bus_name_;
-  std::unique_ptr<sdbus::IConnection> connection_;
+  std::shared_ptr<DbusLoop> loop_;
+  std::atomic<bool> claimed_ = false;
+  sdbus::IConnection* name_on_ = nullptr;
   std::unique_ptr<sdbus::IObject> object_;
-  std::unique_ptr<DbusLoop> loop_;
+  int loss_handler_ = 0;
 };
 
 }  // namespace lumastra::platform

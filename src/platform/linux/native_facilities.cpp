@@ -1,4 +1,5 @@
 #include "platform/facilities.hpp"
+#include "platform/linux/dbus_loop.hpp"
 #include "platform/linux/dbus_notifier.hpp"
 #include "platform/linux/dbus_single_instance.hpp"
 #include "platform/linux/desktop_tray.hpp"
@@ -10,14 +11,16 @@
 namespace lumastra::platform {
 
 Facilities native_facilities() {
+  // The tray, the notifier and the single-instance service share one session-bus connection.
+  const auto bus = std::make_shared<DbusLoop>();
   Facilities facilities;
   facilities.clipboard = std::make_shared<X11Clipboard>();
-  facilities.notifier = std::make_shared<DbusNotifier>();
+  facilities.notifier = std::make_shared<DbusNotifier>(bus);
   facilities.browser = std::make_shared<XdgBrowser>();
   facilities.hotkey = std::make_shared<Xi2Hotkey>();
   facilities.screen_capture = std::make_shared<X11ScreenCapture>();
-  facilities.single_instance = std::make_shared<DbusSingleInstance>();
-  facilities.tray = std::make_shared<DesktopTray>();
+  facilities.single_instance = std::make_shared<DbusSingleInstance>(DbusSingleInstance::kBusName, bus);
+  facilities.tray = std::make_shared<DesktopTray>(bus);
   return facilities;
 }
 
