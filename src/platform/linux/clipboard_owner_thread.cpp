@@ -77,6 +77,7 @@ bool ClipboardOwnerThread::set_text(const std::string& utf8) {
 // At the end of the process or of the facility, whichever comes first. The thread serves on
 // after it until the process has ended, which takes a moment.
 void ClipboardOwnerThread::hand_over_once() {
+  loop_->assert_current();
   if (exit_participant_.is_done()) return;
   handing_over_ = true;
   hand_over_to_manager();
@@ -87,6 +88,7 @@ void ClipboardOwnerThread::hand_over_once() {
 // The server time comes first: it is the round trip that a stalled server holds up, and a
 // caller may give up meanwhile. After the claim only the take itself is left.
 void ClipboardOwnerThread::take(TakeRequest& request) {
+  loop_->assert_current();
   if (request.state == RequestState::abandoned) return;
   const Time time = owner_->server_time();
   auto waiting = RequestState::waiting;

@@ -45,6 +45,7 @@ bool DbusSingleInstance::claim() {
 }
 
 bool DbusSingleInstance::claim_on_loop(sdbus::IConnection& connection) {
+  loop_->loop().assert_current();
   try {
     if (request_name(connection)) return true;
   } catch (const sdbus::Error& e) {
@@ -111,6 +112,7 @@ void DbusSingleInstance::serve(std::function<void()> on_activate) {
 }
 
 void DbusSingleInstance::serve_on_loop(sdbus::IConnection& connection, std::function<void()> on_activate) {
+  loop_->loop().assert_current();
   if (object_ != nullptr) return;
   try {
     object_ = sdbus::createObject(connection, kObjectPath);
@@ -133,6 +135,7 @@ void DbusSingleInstance::serve_on_loop(sdbus::IConnection& connection, std::func
 
 // The name goes with a connection of its own, but a shared one outlives this instance.
 void DbusSingleInstance::drop_objects() {
+  loop_->loop().assert_current();
   if (loss_handler_ != 0) loop_->forget(std::exchange(loss_handler_, 0));
   object_.reset();
   if (name_on_ == nullptr) return;

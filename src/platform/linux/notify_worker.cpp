@@ -79,6 +79,7 @@ void NotifyWorker::post(Toast toast) {
 
 // The next toast asks for a new connection; meanwhile the toolkit's box stands in.
 void NotifyWorker::connect() {
+  bus_->loop().assert_current();
   try {
     bus_->call([this](sdbus::IConnection& connection) {
       auto session = std::make_shared<Session>(connection, available_);
@@ -99,6 +100,7 @@ void NotifyWorker::connect() {
 }
 
 void NotifyWorker::disconnect() {
+  bus_->loop().assert_current();
   if (loss_handler_ != 0) bus_->forget(std::exchange(loss_handler_, 0));
   if (session_) bus_->loop().remove(*session_);
   session_.reset();

@@ -80,6 +80,7 @@ void SniIcon::run_detached() {
 
 // The program goes on without its icon when the bus is lost.
 void SniIcon::start_on_loop(sdbus::IConnection& connection) {
+  loop_->loop().assert_current();
   connection_ = &connection;
   loss_handler_ = loop_->on_loss([this](const std::exception& failure) {
     std::cerr << "The tray icon lost the session bus and stops: " << failure.what() << '\n';
@@ -92,6 +93,7 @@ void SniIcon::start_on_loop(sdbus::IConnection& connection) {
 }
 
 void SniIcon::drop_objects() {
+  loop_->loop().assert_current();
   if (loss_handler_ != 0) loop_->forget(std::exchange(loss_handler_, 0));
   bus_.reset();
   watcher_.reset();
@@ -126,10 +128,10 @@ void SniIcon::export_item() {
   const ToolTip tooltip{std::string(), std::vector<Pixmap>{}, content_.tooltip, std::string()};
   o.registerProperty("ToolTip").onInterface(item_interface).withGetter([tooltip] { return tooltip; });
   o.registerMethod("Activate").onInterface(item_interface).withInputParamNames("x", "y").implementedAs([this](std::int32_t, std::int32_t) {
-    if (click_) click_();
+    if (const auto click = click_) click();
   });
   o.registerMethod("SecondaryActivate").onInterface(item_interface).withInputParamNames("x", "y").implementedAs([this](std::int32_t, std::int32_t) {
-    if (double_click_) double_click_();
+    if (const auto double_click = double_click_) double_click();
   });
   o.registerMethod("ContextMenu").onInterface(item_interface).withInputParamNames("x", "y").implementedAs([](std::int32_t, std::int32_t) {});
   o.registerMethod("Scroll").onInterface(item_interface).withInputParamNames("delta", "orientation").implementedAs([](std::int32_t, const std::string&) {});
@@ -167,6 +169,7 @@ void SniIcon::register_with_watcher(std::function<void(const sdbus::Error*)> don
 }
 
 void SniIcon::show_on_loop() {
+  loop_->loop().assert_current();
   if (visible_) return;
   visible_ = true;
   connection_->requestName(service_);
@@ -174,6 +177,7 @@ void SniIcon::show_on_loop() {
 }
 
 void SniIcon::hide_on_loop() {
+  loop_->loop().assert_current();
   if (!visible_) return;
   visible_ = false;
   connection_->releaseName(service_);
