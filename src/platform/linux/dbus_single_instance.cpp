@@ -83,11 +83,13 @@ bool DbusSingleInstance::request_name(sdbus::IConnection& connection) {
   if (answer != kPrimaryOwner && answer != kAlreadyOwner) return false;
   name_on_ = &connection;
   claimed_ = true;
+  if (object_ == nullptr) export_object(connection);
   if (loss_handler_ == 0) {
     // The program goes on without the service when the bus is lost.
     loss_handler_ = loop_->on_loss([this](const std::exception& failure) {
       std::cerr << "The single-instance service lost the session bus and stops: " << failure.what() << '\n';
       loss_handler_ = 0;
+      waiting_.clear();
       object_.reset();
       name_on_ = nullptr;
       claimed_ = false;
@@ -104,32 +106,42 @@ void DbusSingleInstance::activate_owner(sdbus::IConnection& connection) {
 // Without serving, a later start waits for its answer in vain and ends all the same.
 void DbusSingleInstance::serve(std::function<void()> on_activate) {
   if (!claimed_) return;
+  loop_->loop().call([this, &on_activate] { serve_on_loop(std::move(on_activate)); });
+}
+
+void DbusSingleInstance::serve_on_loop(std::function<void()> on_activate) {
+  loop_->loop().assert_current();
+  if (object_ == nullptr || on_activate_) return;
+  on_activate_ = std::move(on_activate);
+  for (auto& waiting : std::exchange(waiting_, {})) answer(std::move(waiting));
+}
+
+// Made with the name: a later start that asks before the program serves gets its answer once
+// it does, as when the connection was not yet read.
+void DbusSingleInstance::export_object(sdbus::IConnection& connection) {
   try {
-    loop_->call([this, &on_activate](sdbus::IConnection& connection) { serve_on_loop(connection, std::move(on_activate)); });
+    object_ = sdbus::createObject(connection, kObjectPath);
+    object_->registerMethod("Activate").onInterface(kInterface).implementedAs([this](sdbus::Result<>&& result) {
+      if (on_activate_) {
+        answer(std::move(result));
+      } else {
+        waiting_.push_back(std::move(result));
+      }
+    });
+    object_->finishRegistration();
   } catch (const sdbus::Error& e) {
     std::cerr << "A later start cannot reach this program: " << e.what() << '\n';
+    object_.reset();
   }
 }
 
-void DbusSingleInstance::serve_on_loop(sdbus::IConnection& connection, std::function<void()> on_activate) {
-  loop_->loop().assert_current();
-  if (object_ != nullptr) return;
+// A failure goes back to the caller as an error reply, not through the loop's thread.
+void DbusSingleInstance::answer(sdbus::Result<>&& result) {
   try {
-    object_ = sdbus::createObject(connection, kObjectPath);
-    // A failure goes back to the caller as an error reply, not through the loop's thread.
-    object_->registerMethod("Activate")
-        .onInterface(kInterface)
-        .implementedAs([on_activate = std::move(on_activate)] {
-          try {
-            on_activate();
-          } catch (const std::exception& e) {
-            throw sdbus::Error(std::string(kInterface) + ".Failed", e.what());
-          }
-        });
-    object_->finishRegistration();
-  } catch (const sdbus::Error&) {
-    object_.reset();
-    throw;
+    on_activate_();
+    result.returnResults();
+  } catch (const std::exception& e) {
+    result.returnError(sdbus::Error(std::string(kInterface) + ".Failed", e.what()));
   }
 }
 
@@ -137,6 +149,7 @@ void DbusSingleInstance::serve_on_loop(sdbus::IConnection& connection, std::func
 void DbusSingleInstance::drop_objects() {
   loop_->loop().assert_current();
   if (loss_handler_ != 0) loop_->forget(std::exchange(loss_handler_, 0));
+  waiting_.clear();
   object_.reset();
   if (name_on_ == nullptr) return;
   try {

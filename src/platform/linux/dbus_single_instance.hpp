@@ -1,16 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/linux/dbus_loop.hpp"
 #include "platform/single_instance.hpp"
 
-namespace sdbus {
-class IConnection;
-class IObject;
-}  // namespace sdbus
 
 namespace lumastra::platform {
 
@@ -40,7 +40,9 @@ class DbusSingleInstance final : public SingleInstance {
   bool request_name(sdbus::IConnection& connection);
   bool owner_keeps_the_session(sdbus::IConnection& connection);
   void activate_owner(sdbus::IConnection& connection);
-  void serve_on_loop(sdbus::IConnection& connection, std::function<void()> on_activate);
+  void export_object(sdbus::IConnection& connection);
+  void serve_on_loop(std::function<void()> on_activate);
+  void answer(sdbus::Result<>&& result);
   void drop_objects();
 
   std::string bus_name_;
@@ -48,6 +50,9 @@ class DbusSingleInstance final : public SingleInstance {
   std::atomic<bool> claimed_ = false;
   sdbus::IConnection* name_on_ = nullptr;
   std::unique_ptr<sdbus::IObject> object_;
+  std::function<void()> on_activate_;
+  // Activate calls that came before the program served.
+  std::vector<sdbus::Result<>> waiting_;
   int loss_handler_ = 0;
 };
 
