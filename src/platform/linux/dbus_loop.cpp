@@ -56,7 +56,7 @@ class DbusLoop::Source final : public FdLoop::Source {
   void lose(const std::exception& failure) {
     lost_ = true;
     auto report = std::make_shared<std::runtime_error>(failure.what());
-    owner_.loop().post([owner = &owner_, report] { owner->lose(*report); });
+    owner_.loop_->post([owner = &owner_, report] { owner->lose(*report); });
   }
 
   DbusLoop& owner_;
@@ -70,7 +70,22 @@ DbusLoop::DbusLoop() = default;
 DbusLoop::~DbusLoop() { loop_.reset(); }
 
 void DbusLoop::start() {
-  std::call_once(started_, [this] { loop_ = std::make_unique<FdLoop>("the session bus"); });
+  sync::Lock lock(start_mutex_);
+  if (loop_) return;
+  loop_ = std::make_unique<FdLoop>("the session bus");
+  if (!early_connection_) return;
+  auto connection = std::move(early_connection_);
+  loop_->call([this, &connection] {
+    source_ = std::make_shared<Source>(*this, std::move(connection));
+    loop_->add(source_);
+  });
+}
+
+void DbusLoop::call_before_start(const std::function<void(sdbus::IConnection&)>& task) {
+  sync::Lock lock(start_mutex_);
+  if (loop_) throw std::logic_error("the session bus loop runs already");
+  if (!early_connection_) early_connection_ = sdbus::createSessionBusConnection();
+  task(*early_connection_);
 }
 
 FdLoop& DbusLoop::loop() {
@@ -92,13 +107,13 @@ sdbus::IConnection& DbusLoop::connection() {
 }
 
 int DbusLoop::on_loss(LossHandler lost) {
-  loop_->assert_current();
+  if (loop_) loop_->assert_current();
   loss_handlers_.emplace(++next_handler_, std::move(lost));
   return next_handler_;
 }
 
 void DbusLoop::forget(int handler) {
-  loop_->assert_current();
+  if (loop_) loop_->assert_current();
   loss_handlers_.erase(handler);
 }
 

@@ -3,10 +3,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/linux/fd_loop.hpp"
+#include "sync/mutex.hpp"
 
 namespace sdbus {
 class IConnection;
@@ -34,9 +34,14 @@ class DbusLoop {
   // Runs `task` with the connection on the loop's thread and waits for it, passing its failure
   // on; throws sdbus::Error when no connection can be made. False when the loop has ended.
   bool call(const std::function<void(sdbus::IConnection&)>& task);
+  // Runs `task` with the connection on the calling thread, as long as the loop has not started:
+  // a start of the program that ends at once, or has its window still to open, makes no thread
+  // (one alive while the toolkit opens its display slows the start). Throws std::logic_error
+  // once the loop runs.
+  void call_before_start(const std::function<void(sdbus::IConnection&)>& task);
   FdLoop& loop();
 
-  // Loop thread only. `lost` runs on the loop's thread when the connection goes; it must drop
+  // On the loop's thread, or within call_before_start. `lost` runs on the loop's thread when the connection goes; it must drop
   // everything its user made on it. A user that goes first forgets its handler.
   int on_loss(LossHandler lost);
   void forget(int handler);
@@ -48,8 +53,10 @@ class DbusLoop {
   sdbus::IConnection& connection();
   void lose(const std::exception& failure);
 
-  std::once_flag started_;
-  std::unique_ptr<FdLoop> loop_;
+  sync::Mutex start_mutex_;
+  std::unique_ptr<FdLoop> loop_;  // made once under start_mutex_
+  // Made before the loop started, handed to it when it does.
+  std::unique_ptr<sdbus::IConnection> early_connection_ GUARDED_BY(start_mutex_);
   std::shared_ptr<Source> source_;  // loop thread only
   std::map<int, LossHandler> loss_handlers_;  // loop thread only
   int next_handler_ = 0;  // loop thread only

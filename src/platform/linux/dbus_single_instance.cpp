@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "log/log.hpp"
@@ -32,11 +33,17 @@ DbusSingleInstance::~DbusSingleInstance() {
   if (claimed_) loop_->loop().call([this] { drop_objects(); });
 }
 
-// The name is never queued for: a start that does not get it at once is a later one.
+// The name is never queued for: a start that does not get it at once is a later one. It is
+// asked for before the loop's thread starts, on the caller's thread.
 bool DbusSingleInstance::claim() {
   bool runs = true;
+  const auto claim_with = [this, &runs](sdbus::IConnection& connection) { runs = claim_on(connection); };
   try {
-    loop_->call([this, &runs](sdbus::IConnection& connection) { runs = claim_on_loop(connection); });
+    try {
+      loop_->call_before_start(claim_with);
+    } catch (const std::logic_error&) {
+      loop_->call(claim_with);
+    }
   } catch (const sdbus::Error& e) {
     std::cerr << "Lumastra cannot tell whether it runs already: " << e.what() << '\n';
     return true;
@@ -44,8 +51,7 @@ bool DbusSingleInstance::claim() {
   return runs;
 }
 
-bool DbusSingleInstance::claim_on_loop(sdbus::IConnection& connection) {
-  loop_->loop().assert_current();
+bool DbusSingleInstance::claim_on(sdbus::IConnection& connection) {
   try {
     if (request_name(connection)) return true;
   } catch (const sdbus::Error& e) {

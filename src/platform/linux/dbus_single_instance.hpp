@@ -35,8 +35,9 @@ class DbusSingleInstance final : public SingleInstance {
   void serve(std::function<void()> on_activate) override;
 
  private:
-  // Loop thread only, as everything below.
-  bool claim_on_loop(sdbus::IConnection& connection);
+  // On the connection's one thread, as everything below: the caller's before the loop starts,
+  // the loop's afterwards.
+  bool claim_on(sdbus::IConnection& connection);
   bool request_name(sdbus::IConnection& connection);
   bool owner_keeps_the_session(sdbus::IConnection& connection);
   void activate_owner(sdbus::IConnection& connection);
