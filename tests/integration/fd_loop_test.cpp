@@ -147,10 +147,7 @@ TEST(FdLoopTest, ABusHandlerThatThrowsCostsTheConnectionAndNotACore) {
   EXPECT_LT(cpu.used() - cpu_before, 200ms);
 }
 
-std::size_t thread_count() {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                std::filesystem::directory_iterator()));
-}
+bool thread_ended(pid_t thread) { return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread)); }
 
 std::optional<std::string> visible_window_named(const std::string& name) {
   std::optional<std::string> found;
@@ -165,16 +162,19 @@ std::optional<std::string> visible_window_named(const std::string& name) {
 
 // The icon dropped by its own click handler, on its loop's thread: the loop goes on reading
 // the icon's window and display after the handler returns, and ends on its own. Run under
-// AddressSanitizer, this shows that nothing it reads was freed with the icon.
-TEST(FdLoopTest, AnXembedIconDroppedByItsOwnClickHandlerLeavesItsLoopWhole) {
+// AddressSanitizer, this shows that nothing it reads was freed with the icon. Not in the
+// ThreadSanitizer selection: the detached thread's end is seen through /proc, which that
+// checker does not take for an order with the process's exit.
+TEST(XembedIconDropTest, AnIconDroppedByItsOwnClickHandlerLeavesItsLoopWhole) {
   ChildProcess trayer({"trayer"});
   ASSERT_TRUE(eventually([] { return lumastra::platform::XembedIcon::tray_manager_present(); }));
-  const std::size_t threads_before = thread_count();
   const std::string id = "fd_loop_test_icon";
   std::shared_ptr<lumastra::platform::TrayIcon> icon = std::make_shared<lumastra::platform::XembedIcon>(
       lumastra::platform::TrayIconContent{id, lumastra::image::Rgba{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)}, "Test", {}});
   std::atomic<bool> dropped = false;
-  icon->set_click_handlers([&icon, &dropped] {
+  std::atomic<pid_t> loop_thread = 0;
+  icon->set_click_handlers([&icon, &dropped, &loop_thread] {
+    loop_thread = gettid();
     icon.reset();
     dropped = true;
   }, [] {});
@@ -183,7 +183,7 @@ TEST(FdLoopTest, AnXembedIconDroppedByItsOwnClickHandlerLeavesItsLoopWhole) {
   ASSERT_TRUE(window);
   run_command({"xdotool", "mousemove", "--window", *window, "8", "8", "click", "1"});
   EXPECT_TRUE(eventually([&] { return dropped.load(); }));
-  EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }));
+  EXPECT_TRUE(eventually([&] { return thread_ended(loop_thread); }));
 }
 
 }  // namespace
