@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "log/log.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/widget.hpp"
 
@@ -13,7 +14,8 @@ void Feedback::copy_to_clipboard(const std::string& text) {
   try {
     copied = context_.facilities.clipboard && context_.facilities.clipboard->set_text(text);
     if (copied) show_notification("📋 Kopyalandı!", "Link panoya kopyalandı");
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    log_report(failure, "copying the link to the clipboard");
     copied = false;
   }
   if (copied) return;
@@ -30,7 +32,8 @@ void Feedback::show_notification(const std::string& title, const std::string& me
   context_.ui.assert_current();
   try {
     if (context_.facilities.notifier && context_.facilities.notifier->notify(title, message, 5000ms)) return;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    log_report(failure, "the notification");
   }
   show_info_box(title, message);
 }
@@ -48,7 +51,8 @@ void Feedback::show_info_box(const std::string& title, const std::string& text) 
 void Feedback::copy_quietly(const std::string& text) {
   try {
     if (context_.facilities.clipboard) context_.facilities.clipboard->set_text(text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    log_report(failure, "copying the link to the clipboard");
   }
 }
 

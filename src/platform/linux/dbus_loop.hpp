@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
-#include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "platform/linux/fd_loop.hpp"
 #include "sync/mutex.hpp"
 
 namespace sdbus {
@@ -15,49 +14,52 @@ class IConnection;
 
 namespace lumastra::platform {
 
-// Serves one bus connection on a thread of its own, and runs tasks and timed tasks there:
-// sdbus-c++ objects are not safe to share between threads, so every use of the connection
-// after the loop starts goes through this thread. A connection that the bus lost (the session
-// bus ended) ends the loop with a line on standard error that names `user`; the program goes
-// on without that service, and tasks posted later are dropped.
+// The program's one session-bus connection, shared by the tray icon, the notifier and the
+// single-instance service, and served by one loop thread: sdbus-c++ objects are not safe to
+// share between threads, so everything made on the connection is made, used and dropped
+// through call(). Neither the thread nor the connection exists before the first call.
+//
+// A connection that the bus lost (the session bus ended, or its processing failed) is dropped
+// after each user's loss handler has dropped what it made on it; the next call makes a new
+// one.
 class DbusLoop {
  public:
-  DbusLoop(sdbus::IConnection& connection, std::string user);
+  using LossHandler = std::function<void(const std::exception& failure)>;
+
+  DbusLoop();
   ~DbusLoop();
   DbusLoop(const DbusLoop&) = delete;
   DbusLoop& operator=(const DbusLoop&) = delete;
 
-  bool is_current() const { return std::this_thread::get_id() == thread_.get_id(); }
-  // Tasks posted once the loop is asked to end are dropped.
-  void post(std::function<void()> task);
-  // Loop thread only.
-  void run_after(std::chrono::milliseconds delay, std::function<void()> task);
-  // Runs `task` on the loop thread and waits for it; at once when already there; not at all
-  // once the loop is asked to end.
-  void call(const std::function<void()>& task);
-  // Ends the loop and waits for its thread; from the loop's own thread it only asks it to end.
-  void stop();
+  // Runs `task` with the connection on the loop's thread and waits for it, passing its failure
+  // on; throws sdbus::Error when no connection can be made. False when the loop has ended.
+  bool call(const std::function<void(sdbus::IConnection&)>& task);
+  // Runs `task` with the connection on the calling thread, as long as the loop has not started:
+  // a start of the program that ends at once, or has its window still to open, makes no thread
+  // (one alive while the toolkit opens its display slows the start). Throws std::logic_error
+  // once the loop runs.
+  void call_before_start(const std::function<void(sdbus::IConnection&)>& task);
+  FdLoop& loop();
+
+  // On the loop's thread, or within call_before_start. `lost` runs on the loop's thread when the connection goes; it must drop
+  // everything its user made on it. A user that goes first forgets its handler.
+  int on_loss(LossHandler lost);
+  void forget(int handler);
 
  private:
-  struct Timed {
-    std::chrono::steady_clock::time_point due;
-    std::function<void()> task;
-  };
-  bool enqueue(std::function<void()> task);
-  void run();
-  void end_for_lost_connection(const std::exception& failure);
-  bool run_ready_tasks();
-  int poll_timeout_ms() const;
-  void wake() const;
+  class Source;
 
-  sdbus::IConnection& connection_;
-  std::string user_;
-  int wake_fd_;
-  sync::Mutex mutex_;
-  std::vector<std::function<void()>> tasks_ GUARDED_BY(mutex_);
-  bool stopping_ GUARDED_BY(mutex_) = false;
-  std::vector<Timed> timed_;  // loop thread only
-  std::thread thread_;
+  void start();
+  sdbus::IConnection& connection();
+  void lose(const std::exception& failure);
+
+  sync::Mutex start_mutex_;
+  std::unique_ptr<FdLoop> loop_;  // made once under start_mutex_
+  // Made before the loop started, handed to it when it does.
+  std::unique_ptr<sdbus::IConnection> early_connection_ GUARDED_BY(start_mutex_);
+  std::shared_ptr<Source> source_;  // loop thread only
+  std::map<int, LossHandler> loss_handlers_;  // loop thread only
+  int next_handler_ = 0;  // loop thread only
 };
 
 }  // namespace lumastra::platform

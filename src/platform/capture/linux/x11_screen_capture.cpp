@@ -49,7 +49,7 @@ X11ScreenCapture::X11ScreenCapture(std::string display_name, X11CaptureMethod me
 X11ScreenCapture::~X11ScreenCapture() = default;
 
 image::Rgba X11ScreenCapture::capture() {
-  std::lock_guard lock(mutex_);
+  sync::Lock lock(mutex_);
   if (!connection_) connection_ = std::make_unique<X11Connection>(display_name_);
   Display* display = connection_->get();
   const Window root = DefaultRootWindow(display);
@@ -69,7 +69,7 @@ image::Rgba X11ScreenCapture::capture() {
 }
 
 X11CaptureMethod X11ScreenCapture::method() const {
-  std::lock_guard lock(mutex_);
+  sync::Lock lock(mutex_);
   return method_;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/capture/screen_capture.hpp"
+#include "sync/mutex.hpp"
 
 namespace lumastra::platform {
 
@@ -37,10 +37,10 @@ class X11ScreenCapture final : public ScreenCapture {
 
  private:
   const std::string display_name_;
-  mutable std::mutex mutex_;
-  X11CaptureMethod method_;
-  std::unique_ptr<X11Connection> connection_;
-  std::unique_ptr<X11ShmImage> shm_;
+  mutable sync::Mutex mutex_;
+  X11CaptureMethod method_ GUARDED_BY(mutex_);
+  std::unique_ptr<X11Connection> connection_ GUARDED_BY(mutex_);
+  std::unique_ptr<X11ShmImage> shm_ GUARDED_BY(mutex_);
 };
 
 }  // namespace lumastra::platform

@@ -1,21 +1,17 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <deque>
 #include <future>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "base/linux/exit_hand_over.hpp"
 #include "platform/clipboard/linux/x11_selection_owner.hpp"
+#include "platform/linux/fd_loop.hpp"
 
 namespace lumastra::platform {
 
-// The thread that drives a SelectionOwner: it takes the clipboard when asked, serves
+// The loop thread that drives a SelectionOwner: it takes the clipboard when asked, serves
 // requests in between, and when it ends, or the process is about to, asks a running
 // clipboard manager to keep the text.
 class ClipboardOwnerThread {
@@ -30,7 +26,7 @@ class ClipboardOwnerThread {
   bool set_text(const std::string& utf8);
 
  private:
-  // waiting -> claimed by this thread, which then takes the clipboard with the text; or
+  // waiting -> claimed by the loop, which then takes the clipboard with the text; or
   // waiting -> abandoned by a caller that stopped waiting, and then never served.
   enum class RequestState { waiting, claimed, abandoned };
   struct TakeRequest {
@@ -38,23 +34,18 @@ class ClipboardOwnerThread {
     std::promise<bool> taken;
     std::atomic<RequestState> state = RequestState::waiting;
   };
+  class Selection;
+  class ProcessEnd;
 
-  void run();
-  void take_requested();
+  // Loop thread only.
   void hand_over_once();
   void hand_over_to_manager();
   void take(TakeRequest& request);
-  void wait_for_activity(std::optional<std::chrono::steady_clock::time_point> deadline,
-                         int end_fd);
-  void wake();
 
-  std::unique_ptr<SelectionOwner> owner_;
-  int wake_fd_;
+  std::shared_ptr<SelectionOwner> owner_;
   exit_hand_over::Participant exit_participant_;
-  std::mutex requests_mutex_;
-  std::deque<std::shared_ptr<TakeRequest>> requests_;
-  std::atomic<bool> stop_requested_ = false;
-  std::thread thread_;
+  bool handing_over_ = false;  // loop thread only
+  std::unique_ptr<FdLoop> loop_;
 };
 
 }  // namespace lumastra::platform

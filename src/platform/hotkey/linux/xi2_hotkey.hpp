@@ -1,18 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/hotkey/hotkey.hpp"
+#include "platform/linux/fd_loop.hpp"
 
 namespace lumastra::platform {
 
 class Xi2PrintKeyEvents;
 
-// Print Screen through XInput2 raw key events, on a thread and display connection of its
+// Print Screen through XInput2 raw key events, on a loop thread and display connection of its
 // own. The handler runs on that thread one press at a time: a press that comes while it
 // runs is served after it returns. Nothing is opened before listen_print_screen.
 class Xi2Hotkey final : public Hotkey {
@@ -29,16 +28,11 @@ class Xi2Hotkey final : public Hotkey {
   void listen_print_screen(std::function<void()> handler) override;
 
  private:
-  void run();
-  void call_handler();
-  void wait_for_activity();
+  class Presses;
 
   std::string display_name_;
-  std::unique_ptr<Xi2PrintKeyEvents> events_;
-  std::function<void()> handler_;
-  int wake_fd_ = -1;
-  std::atomic<bool> stop_requested_ = false;
-  std::thread thread_;
+  std::shared_ptr<Presses> presses_;
+  std::unique_ptr<FdLoop> loop_;
 };
 
 }  // namespace lumastra::platform

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
-#include "platform/linux/dbus_loop.hpp"
+#include "log/log.hpp"
 
 namespace lumastra::platform {
 namespace {
@@ -25,84 +26,144 @@ constexpr auto kActivateTimeout = std::chrono::seconds(5);
 
 }  // namespace
 
-DbusSingleInstance::DbusSingleInstance(std::string bus_name) : bus_name_(std::move(bus_name)) {}
+DbusSingleInstance::DbusSingleInstance(std::string bus_name, std::shared_ptr<DbusLoop> bus)
+    : bus_name_(std::move(bus_name)), loop_(std::move(bus)) {}
 
-// The loop's thread must be gone before the object it serves.
 DbusSingleInstance::~DbusSingleInstance() {
-  loop_.reset();
-  object_.reset();
+  if (claimed_) loop_->loop().call([this] { drop_objects(); });
 }
 
-// The name is never queued for: a start that does not get it at once is a later one.
+// The name is never queued for: a start that does not get it at once is a later one. It is
+// asked for before the loop's thread starts, on the caller's thread.
 bool DbusSingleInstance::claim() {
+  bool runs = true;
+  const auto claim_with = [this, &runs](sdbus::IConnection& connection) { runs = claim_on(connection); };
   try {
-    connection_ = sdbus::createSessionBusConnection();
-    if (request_name()) return true;
+    try {
+      loop_->call_before_start(claim_with);
+    } catch (const std::logic_error&) {
+      loop_->call(claim_with);
+    }
   } catch (const sdbus::Error& e) {
     std::cerr << "Lumastra cannot tell whether it runs already: " << e.what() << '\n';
-    connection_.reset();
     return true;
   }
-  if (owner_keeps_the_session()) {
-    connection_.reset();
-    return false;
+  return runs;
+}
+
+bool DbusSingleInstance::claim_on(sdbus::IConnection& connection) {
+  try {
+    if (request_name(connection)) return true;
+  } catch (const sdbus::Error& e) {
+    std::cerr << "Lumastra cannot tell whether it runs already: " << e.what() << '\n';
+    return true;
   }
-  return true;
+  return !owner_keeps_the_session(connection);
 }
 
 // Asks the owner to show its window. An owner that is ending as we ask does not answer; its
 // name is free once the bus says so, and then this process takes it.
-bool DbusSingleInstance::owner_keeps_the_session() {
+bool DbusSingleInstance::owner_keeps_the_session(sdbus::IConnection& connection) {
   try {
-    activate_owner();
+    activate_owner(connection);
     return true;
   } catch (const sdbus::Error& e) {
     try {
-      if (request_name()) return false;
-    } catch (const sdbus::Error&) {
+      if (request_name(connection)) return false;
+    } catch (const sdbus::Error& lost) {
+      log_report(lost, "the single-instance claim");
     }
     std::cerr << "Lumastra runs already but did not show its window: " << e.what() << '\n';
     return true;
   }
 }
 
-bool DbusSingleInstance::request_name() {
-  const auto bus = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+bool DbusSingleInstance::request_name(sdbus::IConnection& connection) {
+  const auto bus = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
   std::uint32_t answer = 0;
   bus->callMethod("RequestName")
       .onInterface("org.freedesktop.DBus")
       .withTimeout(kBusTimeout)
       .withArguments(bus_name_, kDoNotQueue)
       .storeResultsTo(answer);
-  return answer == kPrimaryOwner || answer == kAlreadyOwner;
+  if (answer != kPrimaryOwner && answer != kAlreadyOwner) return false;
+  name_on_ = &connection;
+  claimed_ = true;
+  if (object_ == nullptr) export_object(connection);
+  if (loss_handler_ == 0) {
+    // The program goes on without the service when the bus is lost.
+    loss_handler_ = loop_->on_loss([this](const std::exception& failure) {
+      std::cerr << "The single-instance service lost the session bus and stops: " << failure.what() << '\n';
+      loss_handler_ = 0;
+      waiting_.clear();
+      object_.reset();
+      name_on_ = nullptr;
+      claimed_ = false;
+    });
+  }
+  return true;
 }
 
-void DbusSingleInstance::activate_owner() {
-  const auto owner = sdbus::createProxy(*connection_, bus_name_, kObjectPath);
+void DbusSingleInstance::activate_owner(sdbus::IConnection& connection) {
+  const auto owner = sdbus::createProxy(connection, bus_name_, kObjectPath);
   owner->callMethod("Activate").onInterface(kInterface).withTimeout(kActivateTimeout);
 }
 
 // Without serving, a later start waits for its answer in vain and ends all the same.
 void DbusSingleInstance::serve(std::function<void()> on_activate) {
-  if (connection_ == nullptr || object_ != nullptr) return;
+  if (!claimed_) return;
+  loop_->loop().call([this, &on_activate] { serve_on_loop(std::move(on_activate)); });
+}
+
+void DbusSingleInstance::serve_on_loop(std::function<void()> on_activate) {
+  loop_->loop().assert_current();
+  if (object_ == nullptr || on_activate_) return;
+  on_activate_ = std::move(on_activate);
+  for (auto& waiting : std::exchange(waiting_, {})) answer(std::move(waiting));
+}
+
+// Made with the name: a later start that asks before the program serves gets its answer once
+// it does, as when the connection was not yet read.
+void DbusSingleInstance::export_object(sdbus::IConnection& connection) {
   try {
-    object_ = sdbus::createObject(*connection_, kObjectPath);
-    // A failure goes back to the caller as an error reply, not through the loop's thread.
-    object_->registerMethod("Activate")
-        .onInterface(kInterface)
-        .implementedAs([on_activate = std::move(on_activate)] {
-          try {
-            on_activate();
-          } catch (const std::exception& e) {
-            throw sdbus::Error(std::string(kInterface) + ".Failed", e.what());
-          }
-        });
+    object_ = sdbus::createObject(connection, kObjectPath);
+    object_->registerMethod("Activate").onInterface(kInterface).implementedAs([this](sdbus::Result<>&& result) {
+      if (on_activate_) {
+        answer(std::move(result));
+      } else {
+        waiting_.push_back(std::move(result));
+      }
+    });
     object_->finishRegistration();
-    loop_ = std::make_unique<DbusLoop>(*connection_, "The single-instance service");
   } catch (const sdbus::Error& e) {
     std::cerr << "A later start cannot reach this program: " << e.what() << '\n';
     object_.reset();
   }
+}
+
+// A failure goes back to the caller as an error reply, not through the loop's thread.
+void DbusSingleInstance::answer(sdbus::Result<>&& result) {
+  try {
+    on_activate_();
+    result.returnResults();
+  } catch (const std::exception& e) {
+    result.returnError(sdbus::Error(std::string(kInterface) + ".Failed", e.what()));
+  }
+}
+
+// The name goes with a connection of its own, but a shared one outlives this instance.
+void DbusSingleInstance::drop_objects() {
+  loop_->loop().assert_current();
+  if (loss_handler_ != 0) loop_->forget(std::exchange(loss_handler_, 0));
+  waiting_.clear();
+  object_.reset();
+  if (name_on_ == nullptr) return;
+  try {
+    name_on_->releaseName(bus_name_);
+  } catch (const sdbus::Error& e) {
+    log_report(e, "the single-instance service's end");
+  }
+  name_on_ = nullptr;
 }
 
 }  // namespace lumastra::platform

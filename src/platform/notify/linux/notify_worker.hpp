@@ -4,11 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <string>
-#include <thread>
+
+#include "platform/linux/dbus_loop.hpp"
+#include "sync/mutex.hpp"
 
 namespace lumastra::platform {
 
@@ -19,43 +19,42 @@ struct Toast {
   std::int32_t expire_timeout_ms;
 };
 
-// The notifier's thread, with a session bus connection of its own: it follows whether a
-// notification server is there and sends it each toast without waiting for the answer, so
-// that a hung server holds up nothing. The connection is made when first asked for and made
-// again after it failed, so that a bus that comes later is noticed; toasts queued on a
-// connection that failed are dropped, and so are those queued when the worker ends.
+// The notifier's part of the session-bus loop: it follows whether a notification server is
+// there and sends it each toast without waiting for the answer, so that a hung server holds
+// up nothing. Its part of the connection is made when first asked for and made again after
+// the bus was lost, so that a bus that comes later is noticed; toasts posted meanwhile are
+// dropped.
 class NotifyWorker {
  public:
-  NotifyWorker();
+  explicit NotifyWorker(std::shared_ptr<DbusLoop> bus);
   ~NotifyWorker();
   NotifyWorker(const NotifyWorker&) = delete;
   NotifyWorker& operator=(const NotifyWorker&) = delete;
 
-  // Whether a notification server is there, as the bus last told this thread. Asks nothing of
-  // the bus; only while the thread has no connection does it ask for one and wait up to
+  // Whether a notification server is there, as the bus last told the loop. Asks nothing of
+  // the bus; only while the worker has no connection does it ask for one and wait up to
   // `limit` for its first answer.
   bool service_available(std::chrono::milliseconds limit);
   void post(Toast toast);
 
  private:
-  struct Session;
+  class Session;
   enum class Link { down, connecting, up };
 
-  void run();
-  bool wait_for_connect_request();
-  void serve(Session& session);
-  std::optional<std::deque<Toast>> take_queue();
-  void publish(Link link, bool available);
-  void wake();
+  // Loop thread only.
+  void connect();
+  void disconnect();
+  void publish(Link link);
 
-  int wake_fd_;
-  std::mutex mutex_;
-  std::condition_variable answered_;
-  Link link_ = Link::down;
-  std::deque<Toast> queue_;
-  bool stopping_ = false;
+  std::shared_ptr<DbusLoop> bus_;
+  sync::Mutex mutex_;
+  std::condition_variable_any answered_;
+  Link link_ GUARDED_BY(mutex_) = Link::down;
+  // Written by the session as the bus tells it, read by callers.
   std::atomic<bool> available_ = false;
-  std::thread thread_;
+  // Loop thread only.
+  std::shared_ptr<Session> session_;
+  int loss_handler_ = 0;
 };
 
 }  // namespace lumastra::platform

@@ -13,7 +13,8 @@ namespace {
 // Chooses the kind of icon when its run starts, then forwards to it.
 class DesktopTrayIcon final : public TrayIcon {
  public:
-  explicit DesktopTrayIcon(TrayIconContent content) : content_(std::move(content)) {}
+  DesktopTrayIcon(TrayIconContent content, std::shared_ptr<DbusLoop> bus)
+      : content_(std::move(content)), bus_(std::move(bus)) {}
 
   void set_click_handlers(std::function<void()> click, std::function<void()> double_click) override {
     click_ = std::move(click);
@@ -21,7 +22,7 @@ class DesktopTrayIcon final : public TrayIcon {
   }
 
   void run_detached() override {
-    auto item = std::make_shared<SniIcon>(content_);
+    auto item = std::make_shared<SniIcon>(content_, bus_);
     item->set_click_handlers(click_, double_click_);
     try {
       choose(item);
@@ -55,6 +56,7 @@ class DesktopTrayIcon final : public TrayIcon {
   }
 
   TrayIconContent content_;
+  std::shared_ptr<DbusLoop> bus_;
   std::function<void()> click_;
   std::function<void()> double_click_;
   sync::Mutex mutex_;
@@ -64,7 +66,7 @@ class DesktopTrayIcon final : public TrayIcon {
 }  // namespace
 
 std::shared_ptr<TrayIcon> DesktopTray::create_icon(TrayIconContent content) {
-  return std::make_shared<DesktopTrayIcon>(std::move(content));
+  return std::make_shared<DesktopTrayIcon>(std::move(content), bus_);
 }
 
 }  // namespace lumastra::platform

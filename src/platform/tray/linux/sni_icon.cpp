@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <iostream>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 #include "platform/linux/dbus_loop.hpp"
 #include "platform/tray/linux/dbus_menu.hpp"
@@ -48,15 +50,12 @@ std::vector<Pixmap> pixmaps_of(const image::Rgba& image) {
 
 }  // namespace
 
-SniIcon::SniIcon(TrayIconContent content) : content_(std::move(content)), service_(next_service_name()) {}
+SniIcon::SniIcon(TrayIconContent content, std::shared_ptr<DbusLoop> bus)
+    : content_(std::move(content)), service_(next_service_name()), loop_(std::move(bus)) {}
 
 SniIcon::~SniIcon() {
   stop();
-  loop_.reset();
-  bus_.reset();
-  watcher_.reset();
-  item_.reset();
-  menu_.reset();
+  if (started_) loop_->loop().call([this] { drop_objects(); });
 }
 
 void SniIcon::set_click_handlers(std::function<void()> click, std::function<void()> double_click) {
@@ -65,13 +64,10 @@ void SniIcon::set_click_handlers(std::function<void()> click, std::function<void
 }
 
 void SniIcon::run_detached() {
-  connection_ = sdbus::createSessionBusConnection();
-  connection_->requestName(service_);
-  export_item();
-  watch_for_watcher();
-  loop_ = std::make_unique<DbusLoop>(*connection_, "The tray icon");
+  started_ = true;
   auto registered = std::make_shared<std::promise<std::string>>();
-  loop_->post([this, registered] {
+  loop_->call([this, registered](sdbus::IConnection& connection) {
+    start_on_loop(connection);
     register_with_watcher([registered](const sdbus::Error* error) {
       registered->set_value(error ? error->getName() + ": " + error->getMessage() : std::string());
     });
@@ -81,6 +77,30 @@ void SniIcon::run_detached() {
     throw std::runtime_error("the StatusNotifierWatcher did not answer");
   const std::string error = outcome.get();
   if (!error.empty()) throw std::runtime_error("no StatusNotifierWatcher took the icon (" + error + ")");
+}
+
+// The program goes on without its icon when the bus is lost.
+void SniIcon::start_on_loop(sdbus::IConnection& connection) {
+  loop_->loop().assert_current();
+  connection_ = &connection;
+  loss_handler_ = loop_->on_loss([this](const std::exception& failure) {
+    std::cerr << "The tray icon lost the session bus and stops: " << failure.what() << '\n';
+    loss_handler_ = 0;
+    drop_objects();
+  });
+  connection.requestName(service_);
+  export_item();
+  watch_for_watcher();
+}
+
+void SniIcon::drop_objects() {
+  loop_->loop().assert_current();
+  if (loss_handler_ != 0) loop_->forget(std::exchange(loss_handler_, 0));
+  bus_.reset();
+  watcher_.reset();
+  item_.reset();
+  menu_.reset();
+  connection_ = nullptr;
 }
 
 void SniIcon::export_item() {
@@ -109,10 +129,10 @@ void SniIcon::export_item() {
   const ToolTip tooltip{std::string(), std::vector<Pixmap>{}, content_.tooltip, std::string()};
   o.registerProperty("ToolTip").onInterface(item_interface).withGetter([tooltip] { return tooltip; });
   o.registerMethod("Activate").onInterface(item_interface).withInputParamNames("x", "y").implementedAs([this](std::int32_t, std::int32_t) {
-    if (click_) click_();
+    if (const auto click = click_) click();
   });
   o.registerMethod("SecondaryActivate").onInterface(item_interface).withInputParamNames("x", "y").implementedAs([this](std::int32_t, std::int32_t) {
-    if (double_click_) double_click_();
+    if (const auto double_click = double_click_) double_click();
   });
   o.registerMethod("ContextMenu").onInterface(item_interface).withInputParamNames("x", "y").implementedAs([](std::int32_t, std::int32_t) {});
   o.registerMethod("Scroll").onInterface(item_interface).withInputParamNames("delta", "orientation").implementedAs([](std::int32_t, const std::string&) {});
@@ -131,7 +151,10 @@ void SniIcon::watch_for_watcher() {
       .call([this](const std::string& name, const std::string&, const std::string& new_owner) {
         if (name != watcher_name || new_owner.empty() || !visible_) return;
         register_with_watcher([this](const sdbus::Error* error) {
-          if (error) loop_->run_after(retry_delay, [this] { if (visible_) register_with_watcher([](const sdbus::Error*) {}); });
+          if (!error) return;
+          loop_->loop().run_after(retry_delay, [this, alive = std::weak_ptr<sdbus::IProxy>(watcher_)] {
+            if (!alive.expired() && visible_) register_with_watcher([](const sdbus::Error*) {});
+          });
         });
       });
   bus_->finishRegistration();
@@ -147,6 +170,7 @@ void SniIcon::register_with_watcher(std::function<void(const sdbus::Error*)> don
 }
 
 void SniIcon::show_on_loop() {
+  loop_->loop().assert_current();
   if (visible_) return;
   visible_ = true;
   connection_->requestName(service_);
@@ -154,27 +178,29 @@ void SniIcon::show_on_loop() {
 }
 
 void SniIcon::hide_on_loop() {
+  loop_->loop().assert_current();
   if (!visible_) return;
   visible_ = false;
   connection_->releaseName(service_);
 }
 
 void SniIcon::set_visible(bool visible) {
-  if (!loop_) return;
-  loop_->call([this, visible] { visible ? show_on_loop() : hide_on_loop(); });
+  if (!started_) return;
+  loop_->loop().call([this, visible] {
+    if (connection_) visible ? show_on_loop() : hide_on_loop();
+  });
 }
 
-// On the loop thread (the quit item) the name goes at once and the loop is only asked to end;
-// elsewhere this returns once the loop has ended, so no action runs afterwards.
+// The name goes at once, and with the handlers gone no action runs afterwards, from whichever
+// thread this is called.
 void SniIcon::stop() {
   std::call_once(stopped_, [this] {
-    if (!loop_) return;
-    loop_->call([this] {
-      hide_on_loop();
+    if (!started_) return;
+    loop_->loop().call([this] {
+      if (connection_) hide_on_loop();
       click_ = nullptr;
       double_click_ = nullptr;
     });
-    loop_->stop();
   });
 }
 

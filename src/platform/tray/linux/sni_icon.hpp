@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/tray/tray.hpp"
+#include "platform/linux/dbus_loop.hpp"
 
 namespace sdbus {
 class IConnection;
@@ -16,16 +18,16 @@ class Error;
 
 namespace lumastra::platform {
 
-class DbusLoop;
 class DbusMenu;
 
-// A StatusNotifierItem with its menu, on a bus connection and loop thread of its own. The item
+// A StatusNotifierItem with its menu, on the program's session-bus connection and loop. The item
 // is shown by owning its bus name and registering it with the StatusNotifierWatcher; hiding
 // gives the name up, which every watcher takes as the item leaving (hosts ignore Passive).
 // A watcher that appears later, or comes back, is registered with again.
 class SniIcon final : public TrayIcon {
  public:
-  explicit SniIcon(TrayIconContent content);
+  // An icon of its own makes a connection of its own.
+  explicit SniIcon(TrayIconContent content, std::shared_ptr<DbusLoop> bus = std::make_shared<DbusLoop>());
   ~SniIcon() override;
   SniIcon(const SniIcon&) = delete;
   SniIcon& operator=(const SniIcon&) = delete;
@@ -39,24 +41,30 @@ class SniIcon final : public TrayIcon {
   const std::string& service_name() const { return service_; }
 
  private:
+  // Loop thread only, as everything below.
+  void start_on_loop(sdbus::IConnection& connection);
   void export_item();
   void watch_for_watcher();
-  // Loop thread only. `done` gets the error of the attempt, or null.
+  // `done` gets the error of the attempt, or null.
   void register_with_watcher(std::function<void(const sdbus::Error*)> done);
   void show_on_loop();
   void hide_on_loop();
+  void drop_objects();
 
   TrayIconContent content_;
   std::function<void()> click_;
   std::function<void()> double_click_;
   std::string service_;
-  std::unique_ptr<sdbus::IConnection> connection_;
+  std::shared_ptr<DbusLoop> loop_;
+  std::atomic<bool> started_ = false;
+  // Loop thread only once started; none once stopped or the bus is lost.
+  sdbus::IConnection* connection_ = nullptr;
   std::unique_ptr<DbusMenu> menu_;
   std::unique_ptr<sdbus::IObject> item_;
-  std::unique_ptr<sdbus::IProxy> watcher_;
+  std::shared_ptr<sdbus::IProxy> watcher_;
   std::unique_ptr<sdbus::IProxy> bus_;
-  std::unique_ptr<DbusLoop> loop_;
-  bool visible_ = true;  // loop thread only once the loop runs
+  int loss_handler_ = 0;
+  bool visible_ = true;
   std::once_flag stopped_;
 };
 

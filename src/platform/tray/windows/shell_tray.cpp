@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 
 #include "base/windows/wide_text.hpp"
@@ -40,13 +41,13 @@ void register_window_class(WNDPROC procedure) {
 
 std::shared_ptr<TrayIcon> ShellTray::create_icon(TrayIconContent content) {
   auto icon = std::make_shared<ShellTrayIcon>(std::move(content));
-  const std::lock_guard lock(mutex_);
+  const sync::Lock lock(mutex_);
   current_ = icon;
   return icon;
 }
 
 std::shared_ptr<ShellTrayIcon> ShellTray::current_icon() {
-  const std::lock_guard lock(mutex_);
+  const sync::Lock lock(mutex_);
   return current_.lock();
 }
 
@@ -62,20 +63,20 @@ void copy_truncated(const std::string& text, wchar_t (&field)[size]) {
 
 }  // namespace
 
-bool ShellTrayIcon::show_balloon(const std::string& title, const std::string& message) {
-  const std::lock_guard lock(mutex_);
+bool ShellTrayWindow::show_balloon(const std::string& title, const std::string& message) {
+  const sync::Lock lock(mutex_);
   if (window_ == nullptr || stopped_ || !(in_tray_.load() || showing_.load())) return false;
   balloon_title_ = title;
   balloon_message_ = message;
   return ::PostMessageW(window_, kBalloonMessage, 0, 0) != FALSE;
 }
 
-void ShellTrayIcon::show_pending_balloon(HWND window) {
+void ShellTrayWindow::show_pending_balloon(HWND window) {
   NOTIFYICONDATAW data = icon_data(window);
   data.uFlags = NIF_INFO;
   data.dwInfoFlags = NIIF_INFO;
   {
-    const std::lock_guard lock(mutex_);
+    const sync::Lock lock(mutex_);
     copy_truncated(balloon_title_, data.szInfoTitle);
     copy_truncated(balloon_message_, data.szInfo);
   }
@@ -92,6 +93,10 @@ ShellTrayIcon::~ShellTrayIcon() {
 }
 
 void ShellTrayIcon::set_click_handlers(std::function<void()> click, std::function<void()> double_click) {
+  window_->set_click_handlers(std::move(click), std::move(double_click));
+}
+
+void ShellTrayWindow::set_click_handlers(std::function<void()> click, std::function<void()> double_click) {
   click_ = std::move(click);
   double_click_ = std::move(double_click);
 }
@@ -99,36 +104,44 @@ void ShellTrayIcon::set_click_handlers(std::function<void()> click, std::functio
 void ShellTrayIcon::run_detached() {
   std::promise<void> added;
   std::future<void> outcome = added.get_future();
-  thread_ = std::thread([this, &added] { run(added); });
+  thread_ = std::thread([window = window_, &added] { window->run(added); });
   outcome.get();
 }
 
-void ShellTrayIcon::set_visible(bool visible) {
-  visible_.store(visible);
-  if (visible && !in_tray_.load()) showing_.store(true);
-  post(kVisibilityMessage);
+void ShellTrayIcon::set_visible(bool visible) { window_->set_visible(visible); }
+
+bool ShellTrayIcon::show_balloon(const std::string& title, const std::string& message) {
+  return window_->show_balloon(title, message);
 }
 
 // From the tray thread itself (the quit item) the thread leaves its loop after this message;
 // from any other thread the call waits for that.
 void ShellTrayIcon::stop() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    stopped_ = true;
-    if (window_ != nullptr) ::PostMessageW(window_, kStopMessage, 0, 0);
-  }
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (window_->stop() && thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void ShellTrayIcon::post(UINT message) {
-  const std::lock_guard lock(mutex_);
+void ShellTrayWindow::set_visible(bool visible) {
+  visible_.store(visible);
+  if (visible && !in_tray_.load()) showing_.store(true);
+  post(kVisibilityMessage);
+}
+
+bool ShellTrayWindow::stop() {
+  const sync::Lock lock(mutex_);
+  if (stopped_) return false;
+  stopped_ = true;
+  if (window_ != nullptr) ::PostMessageW(window_, kStopMessage, 0, 0);
+  return true;
+}
+
+void ShellTrayWindow::post(UINT message) {
+  const sync::Lock lock(mutex_);
   if (window_ != nullptr && !stopped_) ::PostMessageW(window_, message, 0, 0);
 }
 
-// The promise is answered once: the icon is in the tray, or why not. Without a notification
-// area the thread stays to add the icon when one announces itself.
-void ShellTrayIcon::run(std::promise<void>& added) {
+// Without a notification area the thread stays to add the icon when one announces itself.
+void ShellTrayWindow::run(std::promise<void>& added) {
+  tray_thread_ = std::this_thread::get_id();
   HWND window = nullptr;
   try {
     register_window_class(window_procedure);
@@ -139,7 +152,7 @@ void ShellTrayIcon::run(std::promise<void>& added) {
                                ::GetModuleHandleW(nullptr), this);
     if (window == nullptr) throw std::runtime_error("cannot make the tray window: " + system_message(::GetLastError()));
     {
-      const std::lock_guard lock(mutex_);
+      const sync::Lock lock(mutex_);
       window_ = window;
       if (stopped_) ::PostMessageW(window, kStopMessage, 0, 0);
     }
@@ -157,7 +170,7 @@ void ShellTrayIcon::run(std::promise<void>& added) {
   ::DestroyIcon(icon_);
 }
 
-bool ShellTrayIcon::add(HWND window) {
+bool ShellTrayWindow::add(HWND window) {
   NOTIFYICONDATAW data = icon_data(window);
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kIconMessage;
@@ -167,7 +180,7 @@ bool ShellTrayIcon::add(HWND window) {
   return in_tray_.load();
 }
 
-void ShellTrayIcon::remove(HWND window) {
+void ShellTrayWindow::remove(HWND window) {
   if (!in_tray_.load()) return;
   NOTIFYICONDATAW data = icon_data(window);
   ::Shell_NotifyIconW(NIM_DELETE, &data);
@@ -176,7 +189,7 @@ void ShellTrayIcon::remove(HWND window) {
 
 // The window must be in the foreground for the menu to close when the user clicks elsewhere,
 // and a message after it lets the menu go on the first click.
-void ShellTrayIcon::show_menu(HWND window) {
+void ShellTrayWindow::show_menu(HWND window) {
   const HMENU menu = ::CreatePopupMenu();
   if (menu == nullptr) return;
   for (std::size_t i = 0; i < content_.menu.size(); ++i)
@@ -191,17 +204,18 @@ void ShellTrayIcon::show_menu(HWND window) {
   if (chosen >= 1 && chosen <= content_.menu.size() && content_.menu[chosen - 1].action) content_.menu[chosen - 1].action();
 }
 
-LRESULT CALLBACK ShellTrayIcon::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK ShellTrayWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* icon = reinterpret_cast<ShellTrayIcon*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* icon = reinterpret_cast<ShellTrayWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   return icon == nullptr ? ::DefWindowProcW(window, message, wparam, lparam)
                          : icon->on_message(window, message, wparam, lparam);
 }
 
-LRESULT ShellTrayIcon::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT ShellTrayWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  assert(on_tray_thread());
   if (message == taskbar_created_ && taskbar_created_ != 0) {
     in_tray_.store(false);
     if (visible_.load()) add(window);
@@ -235,7 +249,7 @@ LRESULT ShellTrayIcon::on_message(HWND window, UINT message, WPARAM wparam, LPAR
     case kStopMessage:
       remove(window);
       {
-        const std::lock_guard lock(mutex_);
+        const sync::Lock lock(mutex_);
         window_ = nullptr;
       }
       ::DestroyWindow(window);
