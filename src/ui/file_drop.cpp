@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "log/log.hpp"
+#include "base/utf8_path.hpp"
 #include "tk/dialogs.hpp"
 #include "tk/error.hpp"
 #include "ui/drop_extension.hpp"
@@ -11,22 +12,34 @@
 namespace lumastra {
 
 void FileDrop::setup_drag_drop() {
+  native_drop_.reset();
   try {
-    if (!load_drop_extension(context_.root)) {
+    if (load_drop_extension(context_.root)) {
+      accept_file_drops(context_.root.root(), [this](DropData data) { deliver_drop(std::move(data)); });
+      log_line("✅ Sürükle-bırak tkdnd eklentisiyle aktif");
+    } else if (accept_native_drops()) {
+      log_line("✅ Sürükle-bırak Windows'un kendi yöntemiyle aktif");
+    } else {
       log_line("⚠️ tkdnd eklentisi bulunamadı, alternatif yöntem kullanılıyor");
       setup_windows_drag_drop();
-      return;
     }
-    // The drop is answered first: the drag source waits for that answer, and the upload holds
-    // the UI thread until the whole batch is done.
-    accept_file_drops(context_.root.root(), [this](DropData data) {
-      context_.ui.post([this, data = std::move(data)] { handle_drop({data}); });
-    });
-    log_line("✅ Sürükle-bırak tkdnd eklentisiyle aktif");
   } catch (const std::exception& e) {
     log_line(std::string("Drag and drop setup error: ") + e.what());
     setup_simple_drag_drop();
   }
+}
+
+bool FileDrop::accept_native_drops() {
+  const tk::Widget window = context_.root.root();
+  native_drop_ = platform::accept_native_file_drops(
+      window.winfo("id"), [this](std::vector<std::string> paths) { deliver_drop(std::move(paths)); });
+  return native_drop_ != nullptr;
+}
+
+// The drop is answered first: the drag source waits for that answer, and the upload holds the
+// UI thread until the whole batch is done.
+void FileDrop::deliver_drop(DropData data) {
+  context_.ui.post([this, data = std::move(data)] { handle_drop({data}); });
 }
 
 void FileDrop::setup_windows_drag_drop() {
@@ -72,8 +85,9 @@ void FileDrop::handle_drop(const DropEvent& event) {
     } else {
       std::vector<std::filesystem::path> paths;
       for (const std::string& item : drop_items(event.data)) {
+        const std::filesystem::path path = platform::path_from_utf8(item);
         std::error_code unreadable;
-        if (std::filesystem::exists(item, unreadable)) paths.emplace_back(item);
+        if (std::filesystem::exists(path, unreadable)) paths.push_back(path);
       }
       if (!paths.empty()) {
         commands_.upload_multiple_images(paths);

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "platform/drop/native_file_drop.hpp"
 #include "tk/widget.hpp"
 #include "ui/drop_data.hpp"
 
@@ -21,8 +23,10 @@ struct DropEvent {
   DropData data;
 };
 
-// Files dropped on the main window go to the bulk upload; without the drag-and-drop extension
-// the drop area only lights up under the pointer and answers clicks. UI thread only.
+// Files dropped on the main window go to the bulk upload, through the toolkit's drag-and-drop
+// extension or, where the system has one that reaches toolkit windows (Windows), its own drag
+// and drop; without either the drop area only lights up under the pointer and answers clicks.
+// UI thread only.
 class FileDrop {
  public:
   // `drop_frame` is the main window's field, which each build of the window refreshes.
@@ -38,11 +42,14 @@ class FileDrop {
   void handle_drop(const DropEvent& event);
 
  private:
+  bool accept_native_drops();
+  void deliver_drop(DropData data);
   void paint_drop_area(const char* colour);
 
   AppContext& context_;
   const tk::Widget& drop_frame_;
   FileDropCommands commands_;
+  std::unique_ptr<platform::NativeFileDrop> native_drop_;
 };
 
 }  // namespace lumastra

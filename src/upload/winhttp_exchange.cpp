@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -213,18 +214,29 @@ void receive_response(HINTERNET request, const Limits& limits) {
   check(::WinHttpReceiveResponse(request, nullptr), limits);
 }
 
+// A request to the host at `target`, each of its calls bounded by the idle time-out.
+struct Request {
+  Internet connection;
+  Internet request;
+
+  Request(const Target& target, const wchar_t* method, const std::wstring& path, const FormPost& post,
+          const Limits& limits)
+      : connection(::WinHttpConnect(thread_session(), target.host.c_str(), target.port, 0)) {
+    check(connection.value != nullptr, limits);
+    request.value = ::WinHttpOpenRequest(connection.value, method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0);
+    check(request.value != nullptr, limits);
+    const int idle = static_cast<int>(post.idle_timeout.count());
+    check(::WinHttpSetTimeouts(request.value, idle, idle, idle, idle), limits);
+  }
+};
+
 Exchange exchange_with(const FormPost& post, UploadSource& file) {
   Limits limits{post.idle_timeout, post.total_timeout.count() > 0 ? total_limit(post, file.size())
                                                                   : std::chrono::milliseconds(0)};
   const Target target = parse(post.endpoint);
-  const Internet connection(::WinHttpConnect(thread_session(), target.host.c_str(), target.port, 0));
-  check(connection.value != nullptr, limits);
-  const Internet request(::WinHttpOpenRequest(
-      connection.value, L"POST", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
-      WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0));
-  check(request.value != nullptr, limits);
-  const int idle = static_cast<int>(post.idle_timeout.count());
-  check(::WinHttpSetTimeouts(request.value, idle, idle, idle, idle), limits);
+  const Request post_request(target, L"POST", target.path, post, limits);
+  const HINTERNET request = post_request.request.value;
 
   const std::string boundary = random_boundary();
   const FormFrame frame = form_frame(boundary, post);
@@ -232,32 +244,63 @@ Exchange exchange_with(const FormPost& post, UploadSource& file) {
       platform::wide("Content-Type: multipart/form-data; boundary=" + boundary);
   const std::uint64_t length = frame.head.size() + file.size() + frame.tail.size();
   if (length > 0xffffffffu) throw Failed{"the file is too large to send"};
-  check(::WinHttpSendRequest(request.value, headers.c_str(), static_cast<DWORD>(headers.size()),
+  check(::WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
                              WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(length), 0),
         limits);
-  write_all(request.value, frame.head.data(), frame.head.size(), limits);
-  send_file(request.value, file, limits);
-  write_all(request.value, frame.tail.data(), frame.tail.size(), limits);
-  receive_response(request.value, limits);
+  write_all(request, frame.head.data(), frame.head.size(), limits);
+  send_file(request, file, limits);
+  write_all(request, frame.tail.data(), frame.tail.size(), limits);
+  receive_response(request, limits);
 
   Exchange exchange;
-  exchange.status = status_of(request.value);
-  exchange.body = read_body(request.value, limits);
+  exchange.status = status_of(request);
+  exchange.body = read_body(request, limits);
   exchange.replied = true;
   return exchange;
 }
 
+Exchange failed_exchange(const Failed& failure) {
+  Exchange exchange;
+  exchange.error = failure.reason;
+  exchange.failure = failure.failure;
+  return exchange;
+}
+
+// WinHTTP connects only when it sends a request, and a request with a body goes out with its
+// length, which a file still being written does not have yet. A request without a body, HEAD of
+// the host's root (no script runs for it), opens the connection meanwhile; the session keeps it
+// for the form. A host that cannot be reached or trusted ends the exchange here, so that its
+// wait is not paid twice; any other failure leaves the form to connect on its own.
+std::optional<Failed> open_connection_early(const FormPost& post) {
+  const Limits limits{post.idle_timeout, std::chrono::milliseconds(0)};
+  try {
+    const Target target = parse(post.endpoint);
+    const Request head(target, L"HEAD", L"/", post, limits);
+    check(::WinHttpSendRequest(head.request.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0),
+          limits);
+    check(::WinHttpReceiveResponse(head.request.value, nullptr), limits);
+    // A connection returns to the session's pool once its reply has been read to the end.
+    read_body(head.request.value, limits);
+    return std::nullopt;
+  } catch (const Failed& failure) {
+    const bool final = failure.failure == Failure::unreachable || failure.failure == Failure::untrusted ||
+                       failure.failure == Failure::stalled;
+    return final ? std::optional<Failed>(failure) : std::nullopt;
+  }
+}
+
 // A file that cannot be opened throws, as on every platform: nothing is sent for it.
 Exchange post_form(const FormPost& post) {
-  if (post.file_written.valid()) post.file_written.get();
+  if (post.file_written.valid()) {
+    const std::optional<Failed> unreachable = open_connection_early(post);
+    post.file_written.get();
+    if (unreachable) return failed_exchange(*unreachable);
+  }
   UploadSource file(post.file);
   try {
     return exchange_with(post, file);
   } catch (const Failed& failure) {
-    Exchange exchange;
-    exchange.error = failure.reason;
-    exchange.failure = failure.failure;
-    return exchange;
+    return failed_exchange(failure);
   }
 }
 

@@ -84,7 +84,7 @@ TEST_F(Scratch, LoginEntryIsThreeCrLfLinesInTheOemCodePage) {
   EXPECT_EQ(folder_text.find("\xf0"), std::string::npos);
   EXPECT_TRUE(fs::equivalent(from_oem(folder_text), folder)) << folder_text;
   EXPECT_TRUE(fs::equivalent(from_oem(program_text), program)) << program_text;
-  EXPECT_EQ(login_entry_text(program), "@echo off\r\ncd /d \"" + folder_text + "\"\r\n\"" + program_text + "\"\r\n");
+  EXPECT_EQ(login_entry_text(program), "@echo off\r\ncd /d \"" + folder_text + "\"\r\nstart \"\" \"" + program_text + "\" --startup\r\n");
   EXPECT_EQ(login_start_file_names(), (std::vector<std::string>{"Lumastra.lnk", "Lumastra.bat"}));
 }
 

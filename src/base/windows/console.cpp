@@ -2,6 +2,9 @@
 
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
+
+#include <string_view>
 
 #include "base/process.hpp"
 #include "base/windows/wide_text.hpp"
@@ -24,14 +27,25 @@ bool is_connected(DWORD which) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+bool started_for_login() {
+  int count = 0;
+  wchar_t** const arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (arguments == nullptr) return false;
+  bool found = false;
+  for (int i = 1; i < count; ++i) found = found || std::wstring_view(arguments[i]) == L"--startup";
+  ::LocalFree(arguments);
+  return found;
+}
+
 }  // namespace
 
 // A GUI program gets no console. Started from one, it writes its lines there; a redirected
-// stream stays where it points; started from Explorer, its lines go nowhere.
+// stream stays where it points; started from Explorer, its lines go nowhere. A login start
+// takes no console: the login batch file's console would stay open as long as it is attached.
 void use_utf8_console() {
   const bool out = is_connected(STD_OUTPUT_HANDLE);
   const bool error = is_connected(STD_ERROR_HANDLE);
-  if ((out && error) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if ((out && error) || started_for_login() || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
   if (!out && std::freopen("CONOUT$", "w", stdout) == nullptr) return;
   if (!error) std::freopen("CONOUT$", "w", stderr);
 }

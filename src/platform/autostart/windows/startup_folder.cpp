@@ -59,14 +59,17 @@ bool is_startup_entry_name(const std::string& name) {
 std::vector<std::string> login_start_file_names() { return {"Lumastra.lnk", "Lumastra.bat"}; }
 
 // Three lines ended by CR LF: no echo, the program's folder as the working folder (it reads
-// its configuration and images from there), the program itself without arguments. cmd.exe
-// reads batch files in the OEM code page (857 on Turkish Windows), not in UTF-8.
+// its configuration and images from there), the program itself. cmd.exe reads batch files in
+// the OEM code page (857 on Turkish Windows), not in UTF-8. Inside a batch file cmd.exe waits
+// even for a GUI program, and its console window with it, all session: "start" lets it end at
+// once. The program then outlives its parent, so the parent cannot tell it a login start:
+// "--startup" does.
 std::string login_entry_text(const fs::path& executable) {
   const fs::path program = fs::absolute(executable);
   const UINT code_page = ::GetOEMCP();
   return "@echo off\r\n"
          "cd /d \"" + batch_path_text(program.parent_path(), code_page) + "\"\r\n"
-         "\"" + batch_path_text(program, code_page) + "\"\r\n";
+         "start \"\" \"" + batch_path_text(program, code_page) + "\" --startup\r\n";
 }
 
 bool is_this_program(const fs::path& file) {
