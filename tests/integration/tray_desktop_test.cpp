@@ -375,9 +375,14 @@ TEST_F(TrayDesktopTest, TheDockedIconShowsItsTooltipAfterAHover) {
   // Beside the icon, not over it, and as wide as its one line of text.
   EXPECT_TRUE(tooltip->y >= icon->y + icon->height || tooltip->y + tooltip->height <= icon->y);
   EXPECT_LE(std::abs(tooltip->x + tooltip->width / 2 - (icon->x + icon->width / 2)), tooltip->width / 2 + 2);
-  const lumastra::image::Rgba drawn = desktop::screenshot(*tooltip);
-  const auto paper = desktop::find_colour(drawn, 0xffffe1), ink = desktop::find_colour(drawn, 0x212529);
-  ASSERT_TRUE(paper && ink);
+  // Mapped is not yet drawn: the icon's loop paints the tooltip when it is exposed.
+  std::optional<desktop::Box> paper, ink;
+  ASSERT_TRUE(eventually([&] {
+    const lumastra::image::Rgba drawn = desktop::screenshot(*tooltip);
+    paper = desktop::find_colour(drawn, 0xffffe1);
+    ink = desktop::find_colour(drawn, 0x212529);
+    return paper && ink;
+  }));
   // "Korvelle Uploader" in one line.
   EXPECT_GT(ink->right - ink->left, 80);
 
