@@ -115,7 +115,7 @@ http::Exchange HelperClient::post_form(const http::FormPost& post) {
 http::Exchange HelperClient::finish(const http::FormPost& post) {
   try {
     if (post.file_written.valid()) send_all(socket_, written_frame(post.file_written));
-    return read_reply(socket_);
+    return read_reply(socket_, post.on_progress);
   } catch (const ExchangeRefused&) {
     throw;
   } catch (const std::exception&) {

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -48,8 +49,12 @@ std::ostream& operator<<(std::ostream& out, const ProgressState& state) {
 
 ProgressState read_progress(const Widget& window) {
   const Widget frame = window.child("progress_frame");
+  // The bar moves within a file too; the files it counts are its whole part.
+  const std::string value = frame.child("progress_bar").cget("-value");
+  double bar = 0;
+  std::from_chars(value.data(), value.data() + value.size(), bar);
   return {frame.child("progress_info").cget("-text"), frame.child("current_file_label").cget("-text"),
-          frame.child("progress_bar").cget("-value")};
+          std::to_string(static_cast<int>(bar))};
 }
 
 // Reads the progress window from a timer every few milliseconds, which the flow lets run in
@@ -253,6 +258,7 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   std::this_thread::sleep_for(20ms);
 
   app.upload_multiple_images(files);
+  ASSERT_TRUE(serve_until_uploads_end());
 
   EXPECT_TRUE(close_requested);
   const std::vector<ProgressState> expected = {
@@ -294,6 +300,7 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
   const fs::path fine = make_file("iyi.png");
 
   app.upload_multiple_images({big, work_ / "klasör", fine});
+  ASSERT_TRUE(serve_until_uploads_end());
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), 1u);
@@ -317,6 +324,7 @@ TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow)
   lumastra::test::TkDialogAnswerer answerer;
 
   app.upload_multiple_images({make_file("tek.png")});
+  ASSERT_TRUE(serve_until_uploads_end());
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), 1u);
@@ -343,6 +351,7 @@ TEST_P(BulkProgressAtDpiTest, TheProgressWindowStandsWholeAtItsScale) {
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   lumastra::test::TkDialogAnswerer answerer;
   app.upload_multiple_images({make_file("tek.png")});
+  ASSERT_TRUE(serve_until_uploads_end());
   const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   const auto seen = desktop::wait_for_window(kProgressTitle);
@@ -381,7 +390,10 @@ TEST_F(BulkUploadTest, HostileNamesGoThroughAsThemselves) {
   for (const Named& file : named) files.push_back(make_file(file.stem + ".png"));
 
   lumastra::test::TkDialogAnswerer answerer;
-  const std::string output = captured([&] { app.upload_multiple_images(files); });
+  const std::string output = captured([&] {
+    app.upload_multiple_images(files);
+    EXPECT_TRUE(serve_until_uploads_end());
+  });
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), std::size(named));

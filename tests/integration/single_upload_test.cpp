@@ -130,6 +130,7 @@ class SingleUploadTest : public HostedAppTest {
     ::testing::internal::CaptureStdout();
     try {
       app_->upload_image(file);
+      EXPECT_TRUE(serve_until_uploads_end());
     } catch (const std::exception& e) {
       const std::string output = ::testing::internal::GetCapturedStdout();
       ADD_FAILURE() << "upload_image let a failure out: " << e.what() << "\n" << output;
