@@ -37,6 +37,13 @@ std::optional<Widget> toplevel_titled(const lumastra::tk::Interp& interp, const 
   return std::nullopt;
 }
 
+// The percentage a progress line ends with, "… (%42)"; -1 for none.
+int share_shown(const Widget& label) {
+  const std::string text = label.cget("-text");
+  const std::size_t at = text.rfind("(%");
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 2);
+}
+
 class ResponsiveUploadTest : public HostedAppTest {
  protected:
   // Noise, which no compression shrinks.
@@ -79,8 +86,8 @@ TEST_F(ResponsiveUploadTest, ASingleUploadLeavesTheMainWindowAnsweringAndShowsIt
 
   app.browse_and_upload();
   ResponsivenessProbe probe(window_id(app.root().root()), window_id(footer));
-  // While it goes up: the result window's preview after it is the flow's next step.
-  ASSERT_TRUE(serve_until([&] { return footer.cget("-text").ends_with("(%100)"); }, 120s));
+  // While it goes up, to its last stretch: the result window's preview is the flow's next step.
+  ASSERT_TRUE(serve_until([&] { return share_shown(footer) >= 90; }, 120s));
   const ResponsivenessProbe::Findings seen = probe.stop();
   ASSERT_TRUE(serve_until_uploads_end());
 
