@@ -63,6 +63,9 @@ class UploadRuns {
   // Waits for every run's thread to end: its steps on the UI thread are then all that is left.
   // The program's end by quitting does not wait.
   void wait_for_threads();
+  // From a run's thread: runs `step` on the UI thread and waits until it has run, or until the
+  // runs are being waited for (the event loop is over then).
+  void run_on_ui_thread(std::function<void()> step);
 
  private:
   void thread_started();
@@ -73,6 +76,7 @@ class UploadRuns {
   std::mutex mutex_;
   std::condition_variable ended_;
   std::size_t threads_ = 0;
+  bool ending_ = false;
 };
 
 }  // namespace lumastra

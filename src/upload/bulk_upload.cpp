@@ -113,7 +113,8 @@ BulkTally UploadFlows::upload_each(const std::vector<fs::path>& file_paths, Uplo
   for (std::size_t i = 0; i < total; ++i) {
     const std::string filename = base_name(platform::utf8_of(file_paths[i]));
     try {
-      context_.ui.post([this, run, i, total, filename] {
+      // The window shows the file before it goes.
+      context_.upload_runs.run_on_ui_thread([this, run, i, total, filename] {
         if (const ProgressWindow* progress = progress_window(run)) {
           progress->current_file.configure({{"-text", "Yükleniyor: " + filename}});
           progress->info.configure({{"-text", progress_count_text(i, total)}});

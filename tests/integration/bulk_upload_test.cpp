@@ -178,7 +178,10 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
   for (const Picked& file : picked) paths.push_back(make_file(file.stem + file.ext).string());
   answerer.answer_file_dialog(paths);
 
-  const std::string output = captured([&] { Widget(app.root(), kBulkButton).call({"invoke"}); });
+  const std::string output = captured([&] {
+    Widget(app.root(), kBulkButton).call({"invoke"});
+    EXPECT_TRUE(serve_until_uploads_end());
+  });
 
   ASSERT_EQ(answerer.file_dialogs().size(), 1u);
   EXPECT_EQ(answerer.file_dialogs()[0].title, "Toplu resim yükleme - Birden fazla dosya seçin");
@@ -320,7 +323,10 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
 }
 
 TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow) {
-  auto& app = start_with_host();
+  // The window's last state is read before it goes.
+  lumastra::AppOptions options = quick_options();
+  options.delays.progress_close = 1000ms;
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), options);
   lumastra::test::TkDialogAnswerer answerer;
 
   app.upload_multiple_images({make_file("tek.png")});
@@ -429,7 +435,10 @@ TEST_F(BulkUploadTest, CancellingTheDialogDoesNothing) {
   auto& app = start_with_host();
   lumastra::test::TkDialogAnswerer answerer;
 
-  const std::string output = captured([&] { Widget(app.root(), kBulkButton).call({"invoke"}); });
+  const std::string output = captured([&] {
+    Widget(app.root(), kBulkButton).call({"invoke"});
+    EXPECT_TRUE(serve_until_uploads_end());
+  });
 
   EXPECT_EQ(answerer.file_dialogs().size(), 1u);
   EXPECT_EQ(output, "");

@@ -642,6 +642,8 @@ TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
   auto& app = start_app();
   const lumastra::tk::Interp main_window = app.root();
   main_window.call({"destroy", "."});
+  // The upload's last steps wait for the event loop, which runs while any root window stands.
+  const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
   upload(make_file("yalniz.png", png_bytes(40, 30)));
 
   std::vector<lumastra::tk::Interp> result;
@@ -658,6 +660,7 @@ TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
   EXPECT_TRUE(desktop::wait_for_window(kResultTitle));
   window.child("main_frame").child("button_frame").child("close_btn").call({"invoke"});
   EXPECT_FALSE(result[0].alive());
+  bystander.call({"destroy", "."});
 }
 
 }  // namespace
