@@ -242,19 +242,15 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
 TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryBox) {
   // About the progress window's last seconds: it keeps them.
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
-  host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
+  host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"delay_ms", 300}, {"names_from", "b_"}});
   std::vector<fs::path> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) files.push_back(make_file(name));
   bool close_requested = false;
   ProgressWatch watch(app.root(), 2500ms, [&](const ProgressState& state) {
-    if (state.file == "Yükleniyor: b.png") {
-      host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"delay_ms", 300}});
-      if (const auto window = desktop::wait_for_window(kProgressTitle, 5)) {
-        desktop::close(*window);
-        close_requested = true;
-      }
-    } else if (state.file == "Yükleniyor: c.png") {
-      host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
+    if (state.file != "Yükleniyor: b.png") return;
+    if (const auto window = desktop::wait_for_window(kProgressTitle, 5)) {
+      desktop::close(*window);
+      close_requested = true;
     }
   });
   // The watch's timer is due by the first full update of the flow.
@@ -295,7 +291,10 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
 }
 
 TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
-  auto& app = start_with_host();
+  // The window's last state is read before it goes.
+  lumastra::AppOptions options = quick_options();
+  options.delays.progress_close = 1000ms;
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), options);
   lumastra::test::TkDialogAnswerer answerer;
   const fs::path big = make_file("büyük.png");
   fs::resize_file(big, 10485761);
