@@ -96,6 +96,8 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
   }
   const int run = next_run_++;
   progress_windows_.emplace(run, build_progress_window(context_.root.root(), file_paths.size()));
+  // The window never shows without a file.
+  show_file(run, 0, file_paths.size(), file_paths[0]);
   context_.upload_runs.run<BulkTally>([this, file_paths, flow, run] { return upload_each(file_paths, flow, run); },
                                       [this, run](std::future<BulkTally>& tally) { sum_up(run, tally.get()); });
 }
@@ -103,6 +105,14 @@ void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths
 const ProgressWindow* UploadFlows::progress_window(int run) const {
   const auto found = progress_windows_.find(run);
   return found != progress_windows_.end() && found->second.window.exists() ? &found->second : nullptr;
+}
+
+void UploadFlows::show_file(int run, std::size_t i, std::size_t total, const fs::path& file) const {
+  if (const ProgressWindow* progress = progress_window(run)) {
+    progress->current_file.configure({{"-text", "Yükleniyor: " + base_name(platform::utf8_of(file))}});
+    progress->info.configure({{"-text", progress_count_text(i, total)}});
+    progress->bar.configure({{"-value", static_cast<long long>(i)}});
+  }
 }
 
 // The flow's thread. The window hears of each file as it starts, and of the share of it sent,
@@ -113,14 +123,10 @@ BulkTally UploadFlows::upload_each(const std::vector<fs::path>& file_paths, Uplo
   for (std::size_t i = 0; i < total; ++i) {
     const std::string filename = base_name(platform::utf8_of(file_paths[i]));
     try {
-      // The window shows the file before it goes.
-      context_.upload_runs.run_on_ui_thread([this, run, i, total, filename] {
-        if (const ProgressWindow* progress = progress_window(run)) {
-          progress->current_file.configure({{"-text", "Yükleniyor: " + filename}});
-          progress->info.configure({{"-text", progress_count_text(i, total)}});
-          progress->bar.configure({{"-value", static_cast<long long>(i)}});
-        }
-      });
+      // The window shows the file before it goes; it opened showing the first.
+      if (i > 0)
+        context_.upload_runs.run_on_ui_thread(
+            [this, run, i, total, file = file_paths[i]] { show_file(run, i, total, file); });
       // A file counts once the host has replied: all its bytes sent leave the bar short of its mark.
       const UploadedFile uploaded =
           upload_single_image(file_paths[i], flow, shares_to(context_.ui, [this, run, i](double share) {

@@ -78,6 +78,8 @@ class UploadFlows {
   BulkTally upload_each(const std::vector<std::filesystem::path>& file_paths, UploadFlow flow, int run);
   // The bulk run's window, while it lives; UI thread only.
   const ProgressWindow* progress_window(int run) const;
+  // Shows the `i`th of `total` files as the one going up. UI thread.
+  void show_file(int run, std::size_t i, std::size_t total, const std::filesystem::path& file) const;
   void sum_up(int run, const BulkTally& tally);
   void check_size(const Config& config, const std::filesystem::path& file_path) const;
   std::string link_for(const Config& config, const std::string& server_filename) const;
