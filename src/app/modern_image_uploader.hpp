@@ -127,6 +127,8 @@ class ModernImageUploader {
   void show_recent_uploads() { tray_.show_recent_uploads(); }
   UploadHistory& upload_history() { return context_.upload_history; }
 
+  // Uploads started whose last steps have not run yet.
+  std::size_t uploads_under_way() const { return context_.upload_runs.under_way(); }
   const tk::Interp& root() const { return context_.root; }
   const tk::Interp& fallback_window() const { return context_.fallback_window; }
   const std::filesystem::path& upload_dir() const { return context_.upload_dir; }
@@ -142,8 +144,9 @@ class ModernImageUploader {
   AppContext context_;
   Feedback feedback_{context_};
   ResultWindows results_{context_, feedback_};
-  UploadFlows uploads_{context_, feedback_, results_};
-  CaptureFlows captures_{context_, feedback_, results_};
+  UploadProgress upload_progress_{context_};
+  UploadFlows uploads_{context_, feedback_, results_, upload_progress_};
+  CaptureFlows captures_{context_, feedback_, results_, upload_progress_};
   MainWindow main_window_;
   FallbackWindow fallback_{context_, main_window_, [this] { safe_quit_app(); }};
   AutoStart auto_start_{context_, feedback_};

@@ -61,7 +61,11 @@ void ModernImageUploader::recover_from_start_up_failure() {
   }
 }
 
-ModernImageUploader::~ModernImageUploader() { context_.stop_facilities(); }
+// The flows' threads still use the subsystems: they end first.
+ModernImageUploader::~ModernImageUploader() {
+  context_.upload_runs.wait_for_threads();
+  context_.stop_facilities();
+}
 
 void ModernImageUploader::start_up() {
   context_.root = {};

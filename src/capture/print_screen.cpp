@@ -36,9 +36,10 @@ void CaptureFlows::safe_auto_screenshot() {
 
 // The screen is captured and encoded on a thread of its own while this one opens the
 // connection to the host: over a home uplink the hand-shakes cost as much as the encoding.
-CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
+CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config, const std::filesystem::path& file,
+                                                      const http::ProgressReport& on_progress) {
   if (!context_.facilities.screen_capture) throw std::runtime_error("no screen capture facility");
-  Capture capture{{}, screenshot_files_.reserve(context_.upload_dir, local_now()), {}};
+  Capture capture{{}, file, {}};
   std::promise<void> written;
   const std::shared_future<void> file_written = written.get_future().share();
   // The picture is taken and saved while the upload opens its connection to the host.
@@ -52,7 +53,7 @@ CaptureFlows::Capture CaptureFlows::capture_and_upload(const Config& config) {
     }
   });
   capture.outcome = http_upload_file(config, capture.file, platform::utf8_of(capture.file.filename()), file_written,
-                                     context_.upload_options);
+                                     context_.upload_options, on_progress);
   return capture;
 }
 
@@ -64,7 +65,7 @@ void CaptureFlows::auto_screenshot() {
   log_line("Print Screen tuşuna basıldı - Ekran görüntüsü alınıyor...");
   try {
     const Config config = context_.config.snapshot();
-    Capture capture = capture_and_upload(config);
+    Capture capture = capture_and_upload(config, screenshot_files_.reserve(context_.upload_dir, local_now()));
     if (!capture.outcome.success) {
       context_.ui.queue([this, text = with_cause("Ekran görüntüsü sunucuya yüklenemedi!", capture.outcome.cause)] {
         feedback_.show_error_box(text);

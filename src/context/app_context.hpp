@@ -8,6 +8,7 @@
 #include "context/delays.hpp"
 #include "context/ui_thread.hpp"
 #include "context/upload_options.hpp"
+#include "context/upload_runs.hpp"
 #include "history/upload_history.hpp"
 #include "platform/facilities.hpp"
 #include "tk/interp.hpp"
@@ -49,6 +50,8 @@ struct AppContext {
   // window back.
   std::atomic<bool> tray_shown{false};
   MainWindowState main_window;
+  // Last: its threads use the rest.
+  UploadRuns upload_runs{ui};
 };
 
 }  // namespace lumastra

@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ProgressWindow {
-  tk::Widget window;
-  tk::Widget info;
-  tk::Widget bar;
-  tk::Widget current_file;
-  std::shared_ptr<bool> running = std::make_shared<bool>(true);
-};
+constexpr double kShareOfAMark = 0.99;
 
 ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t total) {
   ProgressWindow progress;
@@ -70,11 +64,13 @@ void UploadFlows::bulk_upload() {
 }
 
 // Once the host has the file its link counts, whatever becomes of the local copy.
-UploadedFile UploadFlows::upload_single_image(const fs::path& file_path, UploadFlow flow) {
+UploadedFile UploadFlows::upload_single_image(const fs::path& file_path, UploadFlow flow,
+                                              const http::ProgressReport& on_progress) {
   const Config config = context_.config.snapshot();
   check_size(config, file_path);
-  const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::milliseconds));
-  const UploadOutcome outcome = http_upload_file(file_path, name);
+  const std::string name = take_name(file_path, StampPrecision::milliseconds);
+  const UploadOutcome outcome =
+      lumastra::http_upload_file(config, file_path, name, context_.upload_options, on_progress);
   if (!outcome.success) throw std::runtime_error(with_cause("Sunucuya yükleme başarısız!", outcome.cause));
   UploadedFile uploaded{outcome.server_filename, link_for(config, outcome.server_filename), std::nullopt};
   fs::path copy;
@@ -90,46 +86,83 @@ UploadedFile UploadFlows::upload_single_image(const fs::path& file_path, UploadF
   return uploaded;
 }
 
+// The files go up one after another on a thread of their own, in one connection to the host;
+// the progress window stays modal over the main window meanwhile, as the run's own.
 void UploadFlows::upload_multiple_images(const std::vector<fs::path>& file_paths, UploadFlow flow) {
   if (file_paths.empty()) return;
   if (!context_.main_window_exists()) {
     log_line("Ana pencere bulunamadı, toplu yükleme işlemi iptal edildi");
     return;
   }
+  const int run = next_run_++;
+  progress_windows_.emplace(run, build_progress_window(context_.root.root(), file_paths.size()));
+  // The window never shows without a file.
+  show_file(run, 0, file_paths.size(), file_paths[0]);
+  context_.upload_runs.run<BulkTally>([this, file_paths, flow, run] { return upload_each(file_paths, flow, run); },
+                                      [this, run](std::future<BulkTally>& tally) { sum_up(run, tally.get()); });
+}
+
+const ProgressWindow* UploadFlows::progress_window(int run) const {
+  const auto found = progress_windows_.find(run);
+  return found != progress_windows_.end() && found->second.window.exists() ? &found->second : nullptr;
+}
+
+void UploadFlows::show_file(int run, std::size_t i, std::size_t total, const fs::path& file) const {
+  if (const ProgressWindow* progress = progress_window(run)) {
+    progress->current_file.configure({{"-text", "Yükleniyor: " + base_name(platform::utf8_of(file))}});
+    progress->info.configure({{"-text", progress_count_text(i, total)}});
+    progress->bar.configure({{"-value", static_cast<long long>(i)}});
+  }
+}
+
+// The flow's thread. The window hears of each file as it starts, and of the share of it sent,
+// which moves the bar between the file's place and the next.
+BulkTally UploadFlows::upload_each(const std::vector<fs::path>& file_paths, UploadFlow flow, int run) {
+  BulkTally tally;
   const std::size_t total = file_paths.size();
-  const ProgressWindow progress = build_progress_window(context_.root.root(), total);
-  std::size_t successful_uploads = 0;
-  std::vector<std::string> failed_uploads;
-  std::vector<std::string> successful_links;
-  std::vector<std::string> copy_warnings;
   for (std::size_t i = 0; i < total; ++i) {
     const std::string filename = base_name(platform::utf8_of(file_paths[i]));
     try {
-      progress.current_file.configure({{"-text", "Yükleniyor: " + filename}});
-      progress.info.configure({{"-text", progress_count_text(i, total)}});
-      progress.bar.configure({{"-value", static_cast<long long>(i)}});
-      context_.root.update();
-      const UploadedFile uploaded = upload_single_image(file_paths[i], flow);
-      successful_links.push_back(uploaded.link);
-      ++successful_uploads;
-      if (uploaded.copy_failure) copy_warnings.push_back(filename + ": " + *uploaded.copy_failure);
+      // The window shows the file before it goes; it opened showing the first.
+      if (i > 0)
+        context_.upload_runs.run_on_ui_thread(
+            [this, run, i, total, file = file_paths[i]] { show_file(run, i, total, file); });
+      // A file counts once the host has replied: all its bytes sent leave the bar short of its mark.
+      const UploadedFile uploaded =
+          upload_single_image(file_paths[i], flow, shares_to(context_.ui, [this, run, i](double share) {
+                                if (const ProgressWindow* progress = progress_window(run))
+                                  progress->bar.configure({{"-value", static_cast<double>(i) + share * kShareOfAMark}});
+                              }));
+      tally.successful_links.push_back(uploaded.link);
+      ++tally.successful_uploads;
+      if (uploaded.copy_failure) tally.copy_warnings.push_back(filename + ": " + *uploaded.copy_failure);
     } catch (const std::exception& e) {
-      failed_uploads.push_back(filename + ": " + e.what());
+      tally.failed_uploads.push_back(filename + ": " + e.what());
     }
   }
-  progress.bar.configure({{"-value", static_cast<long long>(total)}});
-  progress.info.configure({{"-text", final_count_text(successful_uploads, total)}});
-  progress.current_file.configure({{"-text", "Tamamlandı!"}});
-  context_.root.update();
-  *progress.running = false;
+  return tally;
+}
 
-  if (!failed_uploads.empty()) {
+void UploadFlows::sum_up(int run, const BulkTally& tally) {
+  const auto found = progress_windows_.find(run);
+  if (found == progress_windows_.end()) return;
+  const ProgressWindow progress = found->second;
+  progress_windows_.erase(found);
+  const std::size_t total = tally.successful_uploads + tally.failed_uploads.size();
+  *progress.running = false;
+  if (!progress.window.exists()) return;
+  progress.bar.configure({{"-value", static_cast<long long>(total)}});
+  progress.info.configure({{"-text", final_count_text(tally.successful_uploads, total)}});
+  progress.current_file.configure({{"-text", "Tamamlandı!"}});
+
+  if (!tally.failed_uploads.empty()) {
     tk::message_box(progress.window, tk::MessageKind::warning, "Toplu Yükleme Tamamlandı",
-                    bulk_summary_text(successful_uploads, failed_uploads, successful_links, copy_warnings));
+                    bulk_summary_text(tally.successful_uploads, tally.failed_uploads, tally.successful_links,
+                                      tally.copy_warnings));
   } else {
-    results_.show_bulk_upload_results(successful_links, successful_uploads);
-    if (!copy_warnings.empty())
-      tk::message_box(progress.window, tk::MessageKind::warning, "Uyarı", copy_warnings_text(copy_warnings));
+    results_.show_bulk_upload_results(tally.successful_links, tally.successful_uploads);
+    if (!tally.copy_warnings.empty())
+      tk::message_box(progress.window, tk::MessageKind::warning, "Uyarı", copy_warnings_text(tally.copy_warnings));
   }
   tk::after(context_.delays.progress_close, [window = progress.window] { window.destroy(); });
 }

@@ -72,7 +72,7 @@ http::Exchange HelperClient::post_form(const http::FormPost& post) {
 http::Exchange HelperClient::finish(const http::FormPost& post) {
   try {
     if (post.file_written.valid()) send_all(helper_->socket(), written_frame(post.file_written));
-    return read_reply(helper_->socket());
+    return read_reply(helper_->socket(), post.on_progress);
   } catch (const ExchangeRefused&) {
     throw;
   } catch (const std::exception&) {

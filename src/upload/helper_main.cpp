@@ -51,6 +51,9 @@ std::string serve(upload_helper::Request& request) {
   http::FormPost& post = request.post;
   if (request.file_being_written) post.file_written = file_written_frame();
   take_ca_file(request.ca_file);
+  post.on_progress = [](std::uint64_t sent, std::uint64_t total) {
+    upload_helper::send_all(kStream, upload_helper::encode_progress(sent, total));
+  };
   std::string reply;
   try {
     reply = upload_helper::encode_reply(lumastra_http_functions()->post_form(post));

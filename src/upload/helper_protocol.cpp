@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kExchangeKind[] = "exchange";
 constexpr char kRefusalKind[] = "refusal";
+constexpr char kProgressKind[] = "progress";
 
 // Fills `out` whole; false when the stream ended before its first byte.
 bool read_exact(int socket, char* out, std::size_t length) {
@@ -120,8 +121,22 @@ std::string encode_refusal(std::string_view reason) {
   return out;
 }
 
-http::Exchange read_reply(int socket) {
-  const std::string kind = read_field(socket);
+std::string encode_progress(std::uint64_t sent, std::uint64_t total) {
+  std::string out;
+  append_field(out, kProgressKind);
+  append_number(out, static_cast<long long>(sent));
+  append_number(out, static_cast<long long>(total));
+  return out;
+}
+
+http::Exchange read_reply(int socket, const http::ProgressReport& on_progress) {
+  std::string kind = read_field(socket);
+  for (; kind == kProgressKind; kind = read_field(socket)) {
+    const long long sent = read_number(socket);
+    const long long total = read_number(socket);
+    if (sent < 0 || total < 0) throw BadFrame("a negative progress");
+    if (on_progress) on_progress(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total));
+  }
   if (kind == kRefusalKind) throw ExchangeRefused(read_field(socket));
   if (kind != kExchangeKind) throw BadFrame("no reply: " + kind);
   http::Exchange exchange;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,8 @@
 // is a 4-byte little-endian length and that many bytes, so a reply body may hold any bytes.
 //
 //   program -> helper   a request; for a file still being written, later kWritten or kFailed
-//   helper -> program   kTaken, one bare byte, as it takes the request; then the reply
+//   helper -> program   kTaken, one bare byte, as it takes the request; then progress frames
+//                       while the form goes out, then the reply
 namespace lumastra::upload_helper {
 
 // No field is longer than the longest reply body; a longer length is a broken stream.
@@ -57,7 +59,10 @@ Request read_request(int socket);
 
 std::string encode_reply(const http::Exchange& exchange);
 std::string encode_refusal(std::string_view reason);
-// The helper's exchange; throws ExchangeRefused with the helper's reason.
-http::Exchange read_reply(int socket);
+// How much of the form the host has taken, of how much.
+std::string encode_progress(std::uint64_t sent, std::uint64_t total);
+// The helper's exchange; throws ExchangeRefused with the helper's reason. The progress frames
+// before it go to `on_progress`, when given.
+http::Exchange read_reply(int socket, const http::ProgressReport& on_progress = {});
 
 }  // namespace lumastra::upload_helper

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,9 @@ struct Watch {
   Clock::time_point last_move = started;
   std::uint64_t last_total = 0;
   Failure expired = Failure::none;
+  ProgressReport report{};
+  std::uint64_t acked_before = 0;  // what the connection had acknowledged before the form
+  std::uint64_t reported = 0;
 };
 
 // curl counts what it handed to the kernel; the socket counts what the peer took. The tail of
@@ -67,8 +72,29 @@ std::uint64_t bytes_moved(curl_off_t down, curl_off_t up) {
   return static_cast<std::uint64_t>(down + up) + platform::socket_bytes_moved(connection_socket);
 }
 
-int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+// What the host has taken of the form: curl's count of what it sent, less what still waits in
+// the kernel's buffers, which on a slow uplink is seconds of it.
+void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up) {
+  if (!watch.report) return;
+  const std::uint64_t acked = platform::socket_bytes_acked(connection_socket);
+  if (up == 0) {
+    watch.acked_before = acked;
+    return;
+  }
+  const std::uint64_t taken = acked > watch.acked_before ? acked - watch.acked_before : 0;
+  const std::uint64_t sent = std::min(static_cast<std::uint64_t>(up), taken);
+  if (sent == watch.reported) return;
+  watch.reported = sent;
+  // Nothing may be thrown through curl; a report that failed only leaves the user's bar behind.
+  try {
+    watch.report(sent, static_cast<std::uint64_t>(up_total));
+  } catch (...) {
+  }
+}
+
+int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t up_total, curl_off_t up) {
   auto* watch = static_cast<Watch*>(data);
+  report_progress(*watch, up_total, up);
   const Clock::time_point now = Clock::now();
   const std::uint64_t total = bytes_moved(down, up);
   if (watch->total_limit.count() > 0 && now - watch->started >= watch->total_limit) {
@@ -242,6 +268,7 @@ Exchange post_written_file(const FormPost& post) {
   std::optional<UploadSource> file(std::in_place, post.file);
   CURL* handle = thread_handle();
   Watch watch{post.idle_timeout, post.total_timeout};
+  watch.report = post.on_progress;
   curl_mimepart* image = nullptr;
   const Mime form = build_form(handle, post, image);
   attach(image, *file, post, watch);
@@ -252,6 +279,7 @@ Exchange post_written_file(const FormPost& post) {
 Exchange post_file_being_written(const FormPost& post) {
   CURL* handle = thread_handle();
   Watch watch{post.idle_timeout, post.total_timeout};
+  watch.report = post.on_progress;
   LateFile late{post, watch, nullptr, std::nullopt, nullptr};
   const Mime form = build_form(handle, post, late.image);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, attach_when_written);

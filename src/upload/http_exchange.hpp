@@ -4,10 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
 namespace lumastra::http {
+
+// How many of the form's bytes the host has taken, of how many.
+using ProgressReport = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
 // One file posted as the upload's multipart form.
 struct FormPost {
@@ -22,6 +26,9 @@ struct FormPost {
   // The whole exchange ends after this long plus the file's time at kSlowestRate; zero sets
   // no such limit.
   std::chrono::milliseconds total_timeout{};
+  // Told, on the exchange's thread, as the form goes out: how many of its bytes the host has
+  // taken, of how many. Empty: nobody asks.
+  ProgressReport on_progress{};
 };
 
 // A host that keeps trickling bytes never trips the idle watch; the total limit allows every

@@ -30,13 +30,14 @@ UploadOutcome upload_error(const std::string& filename, const std::string& what,
 // The form encodes a few characters of the name; the link and the local copy are built from
 // the name as the form carries it, not from the one we hold.
 UploadOutcome upload(const Config& config, const std::filesystem::path& file_path, const std::string& name,
-                     const std::shared_future<void>& file_written, const UploadOptions& options) {
+                     const std::shared_future<void>& file_written, const UploadOptions& options,
+                     const http::ProgressReport& on_progress) {
   const std::string filename = form_file_name(name);
   http::Exchange exchange;
   try {
     const std::string endpoint = config_text(config, "upload_endpoint");
     exchange = http::exchange_with_host({endpoint, file_path, filename, iso_timestamp(local_now()),
-                                         options.idle_timeout, file_written, options.total_timeout});
+                                         options.idle_timeout, file_written, options.total_timeout, on_progress});
   } catch (const std::exception& e) {
     if (file_written.valid()) file_written.get();
     const bool no_endpoint = dynamic_cast<const MissingKey*>(&e) != nullptr;
@@ -59,14 +60,15 @@ UploadOutcome upload(const Config& config, const std::filesystem::path& file_pat
 }  // namespace
 
 UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
-                               const std::string& filename, const UploadOptions& options) {
-  return upload(config, file_path, filename, {}, options);
+                               const std::string& filename, const UploadOptions& options,
+                               const http::ProgressReport& on_progress) {
+  return upload(config, file_path, filename, {}, options, on_progress);
 }
 
 UploadOutcome http_upload_file(const Config& config, const std::filesystem::path& file_path,
                                const std::string& filename, const std::shared_future<void>& file_written,
-                               const UploadOptions& options) {
-  return upload(config, file_path, filename, file_written, options);
+                               const UploadOptions& options, const http::ProgressReport& on_progress) {
+  return upload(config, file_path, filename, file_written, options, on_progress);
 }
 
 }  // namespace lumastra

@@ -73,12 +73,36 @@ void UploadFlows::remember(UploadFlow flow, const fs::path& file_path, const std
   context_.upload_history.record({link, server_filename, base_name(platform::utf8_of(file_path)), {}, flow, local_copy});
 }
 
+std::string UploadFlows::take_name(const fs::path& file_path, StampPrecision precision) {
+  const sync::Lock lock(names_mutex_);
+  return names_.take(unique_name(platform::utf8_of(file_path), local_now(), precision));
+}
+
+// The exchange runs on a thread of its own; the footer shows it going up meanwhile.
 void UploadFlows::upload_image(const fs::path& file_path) {
   try {
     const Config config = context_.config.snapshot();
     check_size(config, file_path);
-    const std::string name = names_.take(unique_name(platform::utf8_of(file_path), local_now(), StampPrecision::seconds));
-    const UploadOutcome outcome = http_upload_file(file_path, name);
+    const std::string name = take_name(file_path, StampPrecision::seconds);
+    const int shown = progress_.begin(base_name(platform::utf8_of(file_path)));
+    context_.upload_runs.run<UploadOutcome>(
+        [config, file_path, name, options = context_.upload_options, report = progress_.report_to(shown)] {
+          return lumastra::http_upload_file(config, file_path, name, options, report);
+        },
+        [this, config, file_path, shown](std::future<UploadOutcome>& outcome) {
+          progress_.end(shown);
+          finish_upload(config, file_path, outcome);
+        });
+  } catch (const FileTooLarge& e) {
+    feedback_.show_error_box(e.what());
+  } catch (const std::exception& e) {
+    feedback_.show_error_box(std::string("Yükleme sırasında hata oluştu: ") + e.what());
+  }
+}
+
+void UploadFlows::finish_upload(const Config& config, const fs::path& file_path, std::future<UploadOutcome>& result) {
+  try {
+    const UploadOutcome outcome = result.get();
     if (!outcome.success) {
       feedback_.show_error_box(with_cause("Sunucuya yükleme başarısız!", outcome.cause));
       return;
@@ -89,8 +113,6 @@ void UploadFlows::upload_image(const fs::path& file_path) {
     remember(UploadFlow::single, file_path, outcome.server_filename, link,
              local_copy_path(context_.upload_dir, outcome.server_filename, file_path));
     keep_single_copy(file_path, outcome.server_filename);
-  } catch (const FileTooLarge& e) {
-    feedback_.show_error_box(e.what());
   } catch (const std::exception& e) {
     feedback_.show_error_box(std::string("Yükleme sırasında hata oluştu: ") + e.what());
   }

@@ -177,11 +177,15 @@ void write_all(HINTERNET request, const char* data, std::size_t size, const Limi
   }
 }
 
-void send_file(HINTERNET request, UploadSource& file, const Limits& limits) {
+// WinHTTP returns from a write once the socket took it: its bytes written are the progress.
+void send_file(HINTERNET request, UploadSource& file, const Limits& limits, const FormPost& post) {
   std::vector<char> buffer(kChunk);
+  std::uint64_t sent = 0;
   for (long long got; (got = file.read(buffer.data(), buffer.size())) != 0;) {
     if (got < 0) throw Failed{file.failure_text(), file.failure()};
     write_all(request, buffer.data(), static_cast<std::size_t>(got), limits);
+    sent += static_cast<std::uint64_t>(got);
+    if (post.on_progress) post.on_progress(sent, file.size());
   }
 }
 
@@ -248,7 +252,7 @@ Exchange exchange_with(const FormPost& post, UploadSource& file) {
                              WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(length), 0),
         limits);
   write_all(request, frame.head.data(), frame.head.size(), limits);
-  send_file(request, file, limits);
+  send_file(request, file, limits, post);
   write_all(request, frame.tail.data(), frame.tail.size(), limits);
   receive_response(request, limits);
 

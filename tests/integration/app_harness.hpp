@@ -70,6 +70,12 @@ class AppTest : public ::testing::Test {
     return true;
   }
 
+  // Serves events until every upload started has run its last steps on the UI thread: the flows
+  // hand their exchanges to threads of their own.
+  bool serve_until_uploads_end(std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
+    return serve_until([this] { return app_->uploads_under_way() == 0; }, limit);
+  }
+
   std::filesystem::path work_;
   std::unique_ptr<lumastra::ModernImageUploader> app_;
 

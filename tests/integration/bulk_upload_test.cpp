@@ -1,3 +1,4 @@
+#include <charconv>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -48,8 +49,12 @@ std::ostream& operator<<(std::ostream& out, const ProgressState& state) {
 
 ProgressState read_progress(const Widget& window) {
   const Widget frame = window.child("progress_frame");
+  // The bar moves within a file too; the files it counts are its whole part.
+  const std::string value = frame.child("progress_bar").cget("-value");
+  double bar = 0;
+  std::from_chars(value.data(), value.data() + value.size(), bar);
   return {frame.child("progress_info").cget("-text"), frame.child("current_file_label").cget("-text"),
-          frame.child("progress_bar").cget("-value")};
+          std::to_string(static_cast<int>(bar))};
 }
 
 // Reads the progress window from a timer every few milliseconds, which the flow lets run in
@@ -173,7 +178,10 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
   for (const Picked& file : picked) paths.push_back(make_file(file.stem + file.ext).string());
   answerer.answer_file_dialog(paths);
 
-  const std::string output = captured([&] { Widget(app.root(), kBulkButton).call({"invoke"}); });
+  const std::string output = captured([&] {
+    Widget(app.root(), kBulkButton).call({"invoke"});
+    EXPECT_TRUE(serve_until_uploads_end());
+  });
 
   ASSERT_EQ(answerer.file_dialogs().size(), 1u);
   EXPECT_EQ(answerer.file_dialogs()[0].title, "Toplu resim yükleme - Birden fazla dosya seçin");
@@ -234,25 +242,22 @@ TEST_F(BulkUploadTest, ThreePickedFilesGoUpInOrderAndTheResultsWindowListsTheirL
 TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryBox) {
   // About the progress window's last seconds: it keeps them.
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
-  host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
+  host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"delay_ms", 300}, {"names_from", "b_"}});
   std::vector<fs::path> files;
   for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) files.push_back(make_file(name));
   bool close_requested = false;
   ProgressWatch watch(app.root(), 2500ms, [&](const ProgressState& state) {
-    if (state.file == "Yükleniyor: b.png") {
-      host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"delay_ms", 300}});
-      if (const auto window = desktop::wait_for_window(kProgressTitle, 5)) {
-        desktop::close(*window);
-        close_requested = true;
-      }
-    } else if (state.file == "Yükleniyor: c.png") {
-      host_->set_behaviour({{"mode", "normal"}, {"delay_ms", 300}});
+    if (state.file != "Yükleniyor: b.png") return;
+    if (const auto window = desktop::wait_for_window(kProgressTitle, 5)) {
+      desktop::close(*window);
+      close_requested = true;
     }
   });
   // The watch's timer is due by the first full update of the flow.
   std::this_thread::sleep_for(20ms);
 
   app.upload_multiple_images(files);
+  ASSERT_TRUE(serve_until_uploads_end());
 
   EXPECT_TRUE(close_requested);
   const std::vector<ProgressState> expected = {
@@ -286,7 +291,10 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
 }
 
 TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
-  auto& app = start_with_host();
+  // The window's last state is read before it goes.
+  lumastra::AppOptions options = quick_options();
+  options.delays.progress_close = 1000ms;
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), options);
   lumastra::test::TkDialogAnswerer answerer;
   const fs::path big = make_file("büyük.png");
   fs::resize_file(big, 10485761);
@@ -294,6 +302,7 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
   const fs::path fine = make_file("iyi.png");
 
   app.upload_multiple_images({big, work_ / "klasör", fine});
+  ASSERT_TRUE(serve_until_uploads_end());
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), 1u);
@@ -313,10 +322,14 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
 }
 
 TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow) {
-  auto& app = start_with_host();
+  // The window's last state is read before it goes.
+  lumastra::AppOptions options = quick_options();
+  options.delays.progress_close = 1000ms;
+  auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), options);
   lumastra::test::TkDialogAnswerer answerer;
 
   app.upload_multiple_images({make_file("tek.png")});
+  ASSERT_TRUE(serve_until_uploads_end());
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), 1u);
@@ -343,6 +356,7 @@ TEST_P(BulkProgressAtDpiTest, TheProgressWindowStandsWholeAtItsScale) {
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   lumastra::test::TkDialogAnswerer answerer;
   app.upload_multiple_images({make_file("tek.png")});
+  ASSERT_TRUE(serve_until_uploads_end());
   const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
   const auto seen = desktop::wait_for_window(kProgressTitle);
@@ -381,7 +395,10 @@ TEST_F(BulkUploadTest, HostileNamesGoThroughAsThemselves) {
   for (const Named& file : named) files.push_back(make_file(file.stem + ".png"));
 
   lumastra::test::TkDialogAnswerer answerer;
-  const std::string output = captured([&] { app.upload_multiple_images(files); });
+  const std::string output = captured([&] {
+    app.upload_multiple_images(files);
+    EXPECT_TRUE(serve_until_uploads_end());
+  });
 
   const auto names = sent_names();
   ASSERT_EQ(names.size(), std::size(named));
@@ -417,7 +434,10 @@ TEST_F(BulkUploadTest, CancellingTheDialogDoesNothing) {
   auto& app = start_with_host();
   lumastra::test::TkDialogAnswerer answerer;
 
-  const std::string output = captured([&] { Widget(app.root(), kBulkButton).call({"invoke"}); });
+  const std::string output = captured([&] {
+    Widget(app.root(), kBulkButton).call({"invoke"});
+    EXPECT_TRUE(serve_until_uploads_end());
+  });
 
   EXPECT_EQ(answerer.file_dialogs().size(), 1u);
   EXPECT_EQ(output, "");

@@ -406,6 +406,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
 
   ::testing::internal::CaptureStdout();
   app.take_screenshot();
+  ASSERT_TRUE(serve_until_uploads_end());
   const std::string output = ::testing::internal::GetCapturedStdout();
   const std::string name = last_sent_name();
   ASSERT_TRUE(parse_screenshot_name(name)) << name;
@@ -421,6 +422,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
 
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
   app.take_screenshot();
+  ASSERT_TRUE(serve_until_uploads_end());
   const auto refused = wait_for_toast(dunst, "❌ Hata");
   ASSERT_TRUE(refused);
   EXPECT_EQ(shown_text(refused->at("message").at("data")), std::string("❌ Hata\n") + kRefused);
@@ -443,6 +445,7 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   // Nothing ran on the calling thread: the command waits for the UI thread's loop.
   EXPECT_EQ(request_count(), requests_before);
   ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
+  ASSERT_TRUE(serve_until_uploads_end());
   const std::string name = last_sent_name();
   EXPECT_TRUE(wait_for_toast(dunst, "✅ Ekran görüntüsü yüklendi!"));
   EXPECT_EQ(clipboard_text(), host_->base_url() + "/uploads/" + name);
@@ -474,6 +477,7 @@ TEST_F(CaptureTest, WithoutAScreenCaptureFacilityBothCommandsReportTheFailure) {
   const std::size_t requests_before = request_count();
 
   app.take_screenshot();
+  ASSERT_TRUE(serve_until_uploads_end());
   const auto toast = wait_for_toast(dunst, "❌ Hata");
   ASSERT_TRUE(toast);
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "❌ Hata\nEkran görüntüsü alınamadı: no screen capture facility");

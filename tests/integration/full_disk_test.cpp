@@ -124,6 +124,7 @@ TEST_F(FullDiskBulkTest, EveryLinkStaysAndTheCopiesThatDidNotFitAreNamed) {
   lumastra::test::TkDialogAnswerer answerer;
   ::testing::internal::CaptureStdout();
   app.upload_multiple_images(files);
+  ASSERT_TRUE(serve_until_uploads_end());
   const std::string output = ::testing::internal::GetCapturedStdout();
 
   const auto requests = host_->requests();

@@ -292,6 +292,7 @@ TEST_F(HostFaultsTest, TheSingleUploadShowsItsErrorBox) {
   through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     lumastra::test::TkDialogAnswerer answerer;
     app.upload_image(picture);
+    ASSERT_TRUE(serve_until_uploads_end());
     ASSERT_EQ(answerer.message_boxes().size(), 1u);
     EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
     EXPECT_EQ(answerer.message_boxes()[0].message, kUploadFailed + ("\n" + fault.cause));
@@ -305,6 +306,7 @@ TEST_F(HostFaultsTest, TheBulkUploadCountsTheFileAsFailed) {
   through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     lumastra::test::TkDialogAnswerer answerer;
     app.upload_multiple_images({picture});
+    ASSERT_TRUE(serve_until_uploads_end());
     ASSERT_EQ(answerer.message_boxes().size(), 1u) << answerer.message_boxes().size();
     EXPECT_EQ(answerer.message_boxes()[0].title, "Toplu Yükleme Tamamlandı");
     EXPECT_EQ(answerer.message_boxes()[0].message,
@@ -334,6 +336,7 @@ TEST_F(HostFaultsTest, TheTrayCaptureNotifiesAndKeepsTheCapture) {
   std::size_t failures_seen = 0;
   through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app, const Fault&) {
     app.take_screenshot();
+    ASSERT_TRUE(serve_until_uploads_end());
     std::vector<json> refused;
     eventually([&] {
       refused.clear();

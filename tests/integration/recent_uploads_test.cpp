@@ -102,16 +102,20 @@ TEST_F(RecentUploadsTest, EveryFlowIsListedNewestFirstAndTheListSurvivesARestart
   std::vector<std::string> links;
 
   app.upload_image(picture("tek.png"));
+  ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(sent_link());
   app.upload_multiple_images({picture("toplu_1.png"), picture("toplu_2.png")});
+  ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(host_->base_url() + "/uploads/" + host_->requests()[host_->requests().size() - 2]["file"]["filename"].get<std::string>());
   links.push_back(sent_link());
   app.handle_drop(lumastra::DropEvent{picture("birakilan.png").string()});
+  ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(sent_link());
   ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
   ASSERT_TRUE(serve_until([&] { return app.upload_history().read().size() == 5; }));
   links.push_back(sent_link());
   app.take_screenshot();
+  ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(sent_link());
   close_windows();
   ASSERT_EQ(app.upload_history().read().size(), 6u);
@@ -163,6 +167,7 @@ TEST_F(RecentUploadsTest, ADamagedHistoryIsReportedOnceAndReplacedByAGoodOneOnTh
   ASSERT_TRUE(window);
   close_windows();
   app.upload_image(picture("yeni.png"));
+  ASSERT_TRUE(serve_until_uploads_end());
   const std::string output = ::testing::internal::GetCapturedStdout();
   const std::string warning = "⚠️ Yükleme geçmişi bozuk, okunabilen 1 kayıt kullanılıyor: ";
   ASSERT_NE(output.find(warning), std::string::npos) << output;

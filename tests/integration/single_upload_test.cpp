@@ -130,6 +130,7 @@ class SingleUploadTest : public HostedAppTest {
     ::testing::internal::CaptureStdout();
     try {
       app_->upload_image(file);
+      EXPECT_TRUE(serve_until_uploads_end());
     } catch (const std::exception& e) {
       const std::string output = ::testing::internal::GetCapturedStdout();
       ADD_FAILURE() << "upload_image let a failure out: " << e.what() << "\n" << output;
@@ -641,6 +642,8 @@ TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
   auto& app = start_app();
   const lumastra::tk::Interp main_window = app.root();
   main_window.call({"destroy", "."});
+  // The upload's last steps wait for the event loop, which runs while any root window stands.
+  const lumastra::tk::Interp bystander = lumastra::tk::Interp::create();
   upload(make_file("yalniz.png", png_bytes(40, 30)));
 
   std::vector<lumastra::tk::Interp> result;
@@ -657,6 +660,7 @@ TEST_F(SingleUploadTest, WithoutTheMainWindowTheResultWindowIsARootOfItsOwn) {
   EXPECT_TRUE(desktop::wait_for_window(kResultTitle));
   window.child("main_frame").child("button_frame").child("close_btn").call({"invoke"});
   EXPECT_FALSE(result[0].alive());
+  bystander.call({"destroy", "."});
 }
 
 }  // namespace

@@ -500,6 +500,7 @@ TEST_F(TrayTest, TheTrayCaptureTakesTheIconOffTheTrayAndBringsItBack) {
   ASSERT_TRUE(bus_.wait_for_item());
   WatcherSignals signals;
   app.take_screenshot();
+  ASSERT_TRUE(serve_until_uploads_end());
   ASSERT_TRUE(capture->seen);
   EXPECT_TRUE(capture->seen->empty());
   EXPECT_TRUE(wait_until([&] { return signals.heard().size() >= 2; }));

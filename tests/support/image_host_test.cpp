@@ -205,6 +205,16 @@ TEST_F(ImageHost, ReplyModeAnswersVerbatimAndStillLogsTheUpload) {
   }
 }
 
+TEST_F(ImageHost, AModeForNamesFromAPrefixLeavesOtherNamesToNormalMode) {
+  host_.set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "kapalı"}, {"names_from", "b_"}});
+  EXPECT_EQ(upload(host_, "b_1.jpg", "1234").status, 500);
+  EXPECT_EQ(host_.requests().back()["mode"], "reply");
+  const Reply other = upload(host_, "ab_1.jpg", "1234");
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(other.body)["filename"], "ab_1.jpg");
+  EXPECT_EQ(host_.requests().back()["mode"], "normal");
+}
+
 TEST_F(ImageHost, NormalModeCanNameAnotherFileAndTakeItsTime) {
   host_.set_behaviour(
       {{"mode", "normal"}, {"filename", "sunucu.jpg"}, {"delay_ms", 100}, {"read_rate", 500000}});

@@ -89,6 +89,8 @@ Behaviour parse_behaviour(const nlohmann::json& command) {
       behaviour.filename = text(value, key);
     else if (key == "body_bytes")
       behaviour.body_bytes = count(value, key);
+    else if (key == "names_from")
+      behaviour.names_from = text(value, key);
     else
       throw std::invalid_argument("unknown key \"" + key + "\"");
   }

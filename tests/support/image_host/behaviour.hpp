@@ -24,6 +24,8 @@ struct Behaviour {
   std::uint64_t read_rate = 0;              // bytes per second; 0 reads at full speed
   std::optional<std::string> filename;      // normal mode: the file name to answer with
   std::optional<std::uint64_t> body_bytes;  // flood mode: the body's length; none: endless
+  std::optional<std::string> names_from;    // the mode holds only for images named so at the
+                                            // start; others are answered normally
 };
 
 // Throws std::invalid_argument on an unknown key, mode or a value of the wrong kind.

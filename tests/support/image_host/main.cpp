@@ -38,6 +38,8 @@
 //                                         UTF-8
 //   "delay_ms": N                         (normal, reply) waits N ms before answering
 //   "read_rate": B                        reads the body at about B bytes a second
+//   "names_from": "b_"                    the mode answers only images whose file name starts
+//                                         so, others as in normal mode (not for close, reset)
 // Ends on SIGTERM or SIGINT; the end of standard input does not end it.
 
 #include "behaviour.hpp"

@@ -138,7 +138,9 @@ void trickle_head(HostState& host, const httplib::Request& req, const BehaviourC
 void answer(HostState& host, const httplib::Request& req, httplib::Response& res,
             UploadReception& reception, const BehaviourControl::Snapshot& in_force) {
   const Behaviour& behaviour = in_force.behaviour;
-  switch (behaviour.mode) {
+  const bool named = !behaviour.names_from ||
+                     (reception.has_image() && reception.image_filename().starts_with(*behaviour.names_from));
+  switch (named ? behaviour.mode : Mode::normal) {
     case Mode::normal: answer_normally(host, req, res, reception, behaviour); return;
     case Mode::reply:
       log_upload(host, req, reception, Mode::reply, true, behaviour.status);
