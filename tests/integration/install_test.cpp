@@ -204,20 +204,22 @@ TEST_F(InstallTest, TheMenuEntryStartsTheProgramInItsFolderWhereItsUploadsLand) 
   const fs::path picture = base_ / "picture.png";
   const auto png = lumastra::image::encode_png(lumastra::image::blank(64, 48, {30, 120, 220}));
   write_text(picture, std::string(png.begin(), png.end()));
+  // The host takes the body slowly, so that the exchange's helper can be seen while it works.
+  host.set_behaviour({{"mode", "normal"}, {"read_rate", 100}});
   desktop::click(*window, upload_button->centre_x(), upload_button->centre_y());
   const auto dialog = desktop::wait_for_window("Resim dosyası seçin");
   ASSERT_TRUE(dialog);
   run_command({"xdotool", "windowactivate", "--sync", dialog->id});
   run_command({"xdotool", "type", "--delay", "5", picture.string()});
   desktop::key(*dialog, "Return");
-  ASSERT_TRUE(desktop::wait_for_window("✅ Resim Yüklendi", 30));
-  // The exchange with the host ran in the installed helper, not in the build tree's; it stays
-  // a while after the upload for the next one.
-  const auto helpers = child_processes(*pid);
-  EXPECT_TRUE(std::ranges::any_of(helpers, [&](pid_t helper) {
-    std::error_code error;
-    return fs::read_symlink("/proc/" + std::to_string(helper) + "/exe", error) == folder() / "lumastra-upload";
+  // The exchange with the host runs in the installed helper, not in the build tree's.
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::any_of(child_processes(*pid), [&](pid_t helper) {
+      std::error_code error;
+      return fs::read_symlink("/proc/" + std::to_string(helper) + "/exe", error) == folder() / "lumastra-upload";
+    });
   }));
+  ASSERT_TRUE(desktop::wait_for_window("✅ Resim Yüklendi", 60));
 
   // The local copy follows the result window.
   std::set<std::string> uploads;

@@ -78,8 +78,16 @@ XembedDock::~XembedDock() {
   tooltip_.reset();
 }
 
-// A failing event is reported and the rest are still handled.
 void XembedDock::dispatch() {
+  handle_pending();
+  show_tooltip_when_due();
+  // Showing the tooltip talks to the server, and Xlib may take the tooltip's Expose into its own
+  // queue while it does, where the loop's poll never sees it: the tooltip would stay unpainted.
+  handle_pending();
+}
+
+// A failing event is reported and the rest are still handled.
+void XembedDock::handle_pending() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -89,7 +97,6 @@ void XembedDock::dispatch() {
       log_report(failure, "the XEmbed tray icon");
     }
   }
-  show_tooltip_when_due();
 }
 
 FdLoop::Wait XembedDock::wait() { return {connection_.fd(), POLLIN, tooltip_due_}; }

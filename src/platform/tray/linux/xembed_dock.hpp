@@ -53,6 +53,7 @@ class XembedDock final : public FdLoop::Source {
     Atom utf8_string;
   };
 
+  void handle_pending();
   void handle(const XEvent& event);
   void handle_icon_event(const XEvent& event);
   void create_window();
