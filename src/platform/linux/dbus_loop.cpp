@@ -70,15 +70,18 @@ DbusLoop::DbusLoop() = default;
 DbusLoop::~DbusLoop() { loop_.reset(); }
 
 void DbusLoop::start() {
+  if (started_.load(std::memory_order_acquire)) return;
   sync::Lock lock(start_mutex_);
   if (loop_) return;
   loop_ = std::make_unique<FdLoop>("the session bus");
-  if (!early_connection_) return;
-  auto connection = std::move(early_connection_);
-  loop_->call([this, &connection] {
-    source_ = std::make_shared<Source>(*this, std::move(connection));
-    loop_->add(source_);
-  });
+  if (early_connection_) {
+    auto connection = std::move(early_connection_);
+    loop_->call([this, &connection] {
+      source_ = std::make_shared<Source>(*this, std::move(connection));
+      loop_->add(source_);
+    });
+  }
+  started_.store(true, std::memory_order_release);
 }
 
 void DbusLoop::call_before_start(const std::function<void(sdbus::IConnection&)>& task) {

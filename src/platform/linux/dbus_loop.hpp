@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +56,9 @@ class DbusLoop {
 
   sync::Mutex start_mutex_;
   std::unique_ptr<FdLoop> loop_;  // made once under start_mutex_
+  // Set once loop_ holds the early connection: from then on no one takes start_mutex_, so the
+  // loop's own thread, inside a bus handler that holds the connection's lock, never waits for it.
+  std::atomic<bool> started_ = false;
   // Made before the loop started, handed to it when it does.
   std::unique_ptr<sdbus::IConnection> early_connection_ GUARDED_BY(start_mutex_);
   std::shared_ptr<Source> source_;  // loop thread only
