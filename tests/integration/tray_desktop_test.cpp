@@ -439,7 +439,8 @@ TEST_F(TrayDesktopTest, TrayCommandsWithTheMainWindowHiddenShowTheirWindows) {
     std::copy_n(&screen.pixels[(static_cast<std::size_t>(bar->y + y) * 1920 + static_cast<std::size_t>(bar->x)) * 4],
                 bar->width * 4, &bar_in_capture.pixels[static_cast<std::size_t>(y * bar->width) * 4]);
   EXPECT_FALSE(desktop::find_colour(bar_in_capture, kBlue));
-  EXPECT_TRUE(eventually([] { return desktop::find_colour(SniHost::bar(), kBlue).has_value(); }));
+  // The icon comes back in a step the upload's thread hands to the UI thread: serve it.
+  EXPECT_TRUE(serve_until([] { return desktop::find_colour(SniHost::bar(), kBlue).has_value(); }));
 }
 
 }  // namespace
