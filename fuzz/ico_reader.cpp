@@ -8,9 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::optional<int> entry = lumastra::image::detail::largest_ico_entry(bytes);
+  const std::optional<lumastra::image::detail::IcoEntryPlace> entry =
+      lumastra::image::detail::widest_ico_entry(bytes);
   if (!entry) return 0;
   const std::size_t count = data[4] | data[5] << 8;
-  if (*entry < 0 || static_cast<std::size_t>(*entry) >= count || size < 6 + 16 * count) std::abort();
+  if (entry->index < 0 || static_cast<std::size_t>(entry->index) >= count || size < 6 + 16 * count) std::abort();
   return 0;
 }
