@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "child_process.hpp"
 #include "platform/linux/dbus_loop.hpp"
@@ -108,6 +111,16 @@ TEST(FdLoopTest, AHandlerThatKeepsFailingIsReportedAndTheLoopStillWaits) {
   EXPECT_LT(cpu.used() - cpu_before, 200ms);
 }
 
+// Leaves what the loop's thread allocates out of the leak check while `left_out`. A handler that
+// throws through sd-bus skips sd-bus's own clean-up: the bus keeps the message it was
+// dispatching, the message keeps the bus, and neither is ever freed. Only this connection,
+// broken on purpose, is left out.
+void leave_out_of_leak_check([[maybe_unused]] FdLoop& loop, [[maybe_unused]] bool left_out) {
+#if defined(__SANITIZE_ADDRESS__)
+  loop.call([left_out] { left_out ? __lsan_disable() : __lsan_enable(); });
+#endif
+}
+
 // A handler that throws through sd-bus leaves the connection unable to process anything while
 // it reads as ready: the loop takes that for the loss of the connection, tells its users, and
 // makes a new connection for the next call.
@@ -121,6 +134,7 @@ TEST(FdLoopTest, ABusHandlerThatThrowsCostsTheConnectionAndNotACore) {
   std::unique_ptr<sdbus::IProxy> listener;
   std::string first_name;
   std::atomic<bool> lost = false;
+  leave_out_of_leak_check(bus.loop(), true);
   bus.call([&](sdbus::IConnection& connection) {
     first_name = connection.getUniqueName();
     listener = sdbus::createProxy(connection, sender->getUniqueName(), "/io/lumastra/FdLoopTest");
@@ -138,6 +152,7 @@ TEST(FdLoopTest, ABusHandlerThatThrowsCostsTheConnectionAndNotACore) {
   testing::internal::CaptureStderr();
   object->emitSignal("Ping").onInterface("io.lumastra.FdLoopTest");
   EXPECT_TRUE(eventually([&] { return lost.load(); }, 5s));
+  leave_out_of_leak_check(bus.loop(), false);
   object->emitSignal("Ping").onInterface("io.lumastra.FdLoopTest");
   std::string second_name;
   bus.call([&](sdbus::IConnection& connection) { second_name = connection.getUniqueName(); });
