@@ -26,14 +26,12 @@ std::optional<std::string> ca_file() {
 
 // The program's word on a file still being written, once it is ready.
 std::string written_frame(const std::shared_future<void>& file_written) {
-  std::string frame;
   try {
     file_written.get();
-    append_field(frame, kWritten);
   } catch (...) {
-    append_field(frame, kFailed);
+    return encode_file_word(false);
   }
-  return frame;
+  return encode_file_word(true);
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ void take_ca_file(const std::optional<std::string>& ca_file) {
 // it never did: either way the frame is read, so the stream stays in step.
 std::shared_future<void> file_written_frame() {
   return std::async(std::launch::deferred, [] {
-           if (upload_helper::read_field(kStream) != upload_helper::kWritten)
-             throw std::runtime_error("the file was not written");
+           if (!upload_helper::read_file_word(kStream)) throw std::runtime_error("the file was not written");
          })
       .share();
 }

@@ -1,16 +1,26 @@
 #include "upload/helper_protocol.hpp"
 
-#include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "base/stream_socket.hpp"
+#include "upload/helper_fields.hpp"
 
 namespace lumastra::upload_helper {
 namespace {
 
+constexpr char kRequestKind[] = "request";
+constexpr char kFileKind[] = "file";
 constexpr char kExchangeKind[] = "exchange";
 constexpr char kRefusalKind[] = "refusal";
 constexpr char kProgressKind[] = "progress";
+
+constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
 
 // Fills `out` whole; false when the stream ended before its first byte.
 bool read_exact(int socket, char* out, std::size_t length) {
@@ -20,28 +30,28 @@ bool read_exact(int socket, char* out, std::size_t length) {
   throw StreamEnded("the stream ended inside a frame");
 }
 
-void append_number(std::string& out, long long value) { append_field(out, std::to_string(value)); }
-
-long long read_number(int socket) {
-  const std::string text = read_field(socket);
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    throw BadFrame("not a number: " + text);
-  return value;
+std::string framed(const Fields& message) {
+  const std::string bytes = to_bytes(message);
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  std::string out;
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((length >> shift) & 0xff));
+  return out + bytes;
 }
 
-bool read_flag(int socket) {
-  const std::string text = read_field(socket);
-  if (text != "0" && text != "1") throw BadFrame("not a flag: " + text);
-  return text == "1";
+std::uint64_t count_field(const Fields& message, const char* name) {
+  return static_cast<std::uint64_t>(integer_field(message, name, 0, kHighest));
 }
 
-http::Failure read_failure(int socket) {
-  const long long value = read_number(socket);
-  if (value < 0 || value > static_cast<long long>(http::Failure::other))
-    throw BadFrame("not a failure: " + std::to_string(value));
-  return static_cast<http::Failure>(value);
+http::Exchange exchange_of(const Fields& message) {
+  http::Exchange exchange;
+  exchange.replied = flag_field(message, "replied");
+  exchange.status = static_cast<long>(
+      integer_field(message, "status", std::numeric_limits<long>::min(), std::numeric_limits<long>::max()));
+  exchange.body = byte_field(message, "body");
+  exchange.error = text_field(message, "error");
+  exchange.failure =
+      static_cast<http::Failure>(integer_field(message, "failure", 0, static_cast<std::int64_t>(http::Failure::other)));
+  return exchange;
 }
 
 }  // namespace
@@ -57,95 +67,101 @@ char read_byte(int socket) {
   return byte;
 }
 
-void append_field(std::string& out, std::string_view field) {
-  const auto length = static_cast<std::uint32_t>(field.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((length >> shift) & 0xff));
-  out.append(field);
-}
-
-std::string read_field(int socket) {
+std::string read_frame(int socket) {
   unsigned char header[4];
   if (!read_exact(socket, reinterpret_cast<char*>(header), sizeof header)) throw StreamEnded("the stream ended");
   std::uint32_t length = 0;
   for (int i = 3; i >= 0; --i) length = (length << 8) | header[i];
-  if (length > kMaxFieldBytes) throw BadFrame("a field of " + std::to_string(length) + " bytes");
-  std::string field(length, '\0');
-  if (length > 0 && !read_exact(socket, field.data(), length)) throw StreamEnded("the stream ended inside a frame");
-  return field;
+  if (length > kMaxFrameBytes) throw BadFrame("a frame of " + std::to_string(length) + " bytes");
+  std::string message(length, '\0');
+  if (length > 0 && !read_exact(socket, message.data(), length)) throw StreamEnded("the stream ended inside a frame");
+  return message;
 }
 
 std::string encode_request(const http::FormPost& post, const std::optional<std::string>& ca_file) {
-  std::string out;
-  append_field(out, post.endpoint);
-  append_field(out, post.file.native());
-  append_field(out, post.filename);
-  append_field(out, post.timestamp);
-  append_number(out, post.idle_timeout.count());
-  append_number(out, post.total_timeout.count());
-  append_field(out, post.file_written.valid() ? "1" : "0");
-  append_field(out, ca_file ? "1" : "0");
-  append_field(out, ca_file.value_or(""));
-  return out;
+  Fields message = message_of(kRequestKind);
+  message["endpoint"] = post.endpoint;
+  message["file"] = bytes_value(post.file.native());
+  message["filename"] = post.filename;
+  message["timestamp"] = post.timestamp;
+  message["idle_timeout_ms"] = post.idle_timeout.count();
+  message["total_timeout_ms"] = post.total_timeout.count();
+  message["file_being_written"] = post.file_written.valid();
+  if (ca_file) message["ca_file"] = *ca_file;
+  return framed(message);
 }
 
-Request read_request(int socket) {
+Request decode_request(std::string_view bytes) {
+  const Fields message = from_bytes(bytes);
+  require_kind(message, kRequestKind);
   Request request;
-  request.post.endpoint = read_field(socket);
-  request.post.file = read_field(socket);
-  request.post.filename = read_field(socket);
-  request.post.timestamp = read_field(socket);
-  request.post.idle_timeout = std::chrono::milliseconds(read_number(socket));
-  request.post.total_timeout = std::chrono::milliseconds(read_number(socket));
-  request.file_being_written = read_flag(socket);
-  const bool has_ca_file = read_flag(socket);
-  std::string ca_file = read_field(socket);
-  if (has_ca_file) request.ca_file = std::move(ca_file);
+  request.post.endpoint = text_field(message, "endpoint");
+  request.post.file = byte_field(message, "file");
+  request.post.filename = text_field(message, "filename");
+  request.post.timestamp = text_field(message, "timestamp");
+  request.post.idle_timeout = std::chrono::milliseconds(integer_field(message, "idle_timeout_ms", kLowest, kHighest));
+  request.post.total_timeout = std::chrono::milliseconds(integer_field(message, "total_timeout_ms", kLowest, kHighest));
+  request.file_being_written = flag_field(message, "file_being_written");
+  if (message.contains("ca_file")) request.ca_file = text_field(message, "ca_file");
   return request;
 }
 
+Request read_request(int socket) { return decode_request(read_frame(socket)); }
+
+std::string encode_file_word(bool written) {
+  Fields message = message_of(kFileKind);
+  message["written"] = written;
+  return framed(message);
+}
+
+bool decode_file_word(std::string_view bytes) {
+  const Fields message = from_bytes(bytes);
+  require_kind(message, kFileKind);
+  return flag_field(message, "written");
+}
+
+bool read_file_word(int socket) { return decode_file_word(read_frame(socket)); }
+
 std::string encode_reply(const http::Exchange& exchange) {
-  std::string out;
-  append_field(out, kExchangeKind);
-  append_field(out, exchange.replied ? "1" : "0");
-  append_number(out, exchange.status);
-  append_field(out, exchange.body);
-  append_field(out, exchange.error);
-  append_number(out, static_cast<long long>(exchange.failure));
-  return out;
+  Fields message = message_of(kExchangeKind);
+  message["replied"] = exchange.replied;
+  message["status"] = exchange.status;
+  message["body"] = bytes_value(exchange.body);
+  message["error"] = exchange.error;
+  message["failure"] = static_cast<std::int64_t>(exchange.failure);
+  return framed(message);
 }
 
 std::string encode_refusal(std::string_view reason) {
-  std::string out;
-  append_field(out, kRefusalKind);
-  append_field(out, reason);
-  return out;
+  Fields message = message_of(kRefusalKind);
+  message["reason"] = reason;
+  return framed(message);
 }
 
 std::string encode_progress(std::uint64_t sent, std::uint64_t total) {
-  std::string out;
-  append_field(out, kProgressKind);
-  append_number(out, static_cast<long long>(sent));
-  append_number(out, static_cast<long long>(total));
-  return out;
+  Fields message = message_of(kProgressKind);
+  message["sent"] = sent;
+  message["total"] = total;
+  return framed(message);
+}
+
+HelperWord decode_helper_word(std::string_view bytes) {
+  const Fields message = from_bytes(bytes);
+  const std::string kind = text_field(message, "kind");
+  if (kind == kProgressKind) return Progress{count_field(message, "sent"), count_field(message, "total")};
+  if (kind == kRefusalKind) return Refusal{text_field(message, "reason")};
+  if (kind == kExchangeKind) return exchange_of(message);
+  throw BadFrame("no reply: " + kind);
 }
 
 http::Exchange read_reply(int socket, const http::ProgressReport& on_progress) {
-  std::string kind = read_field(socket);
-  for (; kind == kProgressKind; kind = read_field(socket)) {
-    const long long sent = read_number(socket);
-    const long long total = read_number(socket);
-    if (sent < 0 || total < 0) throw BadFrame("a negative progress");
-    if (on_progress) on_progress(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total));
+  for (;;) {
+    HelperWord word = decode_helper_word(read_frame(socket));
+    if (auto* exchange = std::get_if<http::Exchange>(&word)) return std::move(*exchange);
+    if (auto* refusal = std::get_if<Refusal>(&word)) throw ExchangeRefused(refusal->reason);
+    const auto& progress = std::get<Progress>(word);
+    if (on_progress) on_progress(progress.sent, progress.total);
   }
-  if (kind == kRefusalKind) throw ExchangeRefused(read_field(socket));
-  if (kind != kExchangeKind) throw BadFrame("no reply: " + kind);
-  http::Exchange exchange;
-  exchange.replied = read_flag(socket);
-  exchange.status = static_cast<long>(read_number(socket));
-  exchange.body = read_field(socket);
-  exchange.error = read_field(socket);
-  exchange.failure = read_failure(socket);
-  return exchange;
 }
 
 }  // namespace lumastra::upload_helper
