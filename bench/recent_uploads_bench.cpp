@@ -52,7 +52,7 @@ lumastra::tk::Widget recent_window(const lumastra::ModernImageUploader& app) {
 
 double open_once(lumastra::ModernImageUploader& app) {
   const auto begin = bench::Clock::now();
-  app.show_recent_uploads();
+  app.tray().show_recent_uploads();
   const lumastra::tk::Widget window = recent_window(app);
   if (window.empty()) throw std::runtime_error("the recent uploads window did not open");
   const lumastra::tk::Widget first_row =
@@ -80,8 +80,7 @@ int main(int, char** argv) {
     lumastra::tk::initialize(argv[0]);
     lumastra::AppOptions options;
     options.upload_dir = temp.path() / "uploads";
-    // Start-up runs as usual; the loop is then served by the bench.
-    lumastra::tk::after(0ms, [] { lumastra::tk::request_end(); });
+    // Start-up runs as usual; the loop is served by the bench.
     std::vector<double> times;
     {
       const bench::QuietStdout quiet;

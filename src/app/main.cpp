@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     options.arguments.assign(argv, argv + argc);
     options.delays = delays_from_environment();
     lumastra::ModernImageUploader app(std::move(facilities), std::move(options));
+    app.run();
   } catch (const std::exception& failure) {
     lumastra::show_critical_error(failure);
   }

@@ -42,14 +42,21 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
   } catch (const std::exception& e) {
     log_line(std::string("Uygulama başlatma hatası: ") + e.what());
     log_report(e, "start-up");
-    recover_from_start_up_failure();
+    start_up_failed_ = true;
   }
+}
+
+void ModernImageUploader::run() {
+  if (start_up_failed_)
+    recover_from_start_up_failure();
+  else
+    safe_mainloop();
 }
 
 // The steps that the failure skipped (the hotkey among them) stay undone.
 void ModernImageUploader::recover_from_start_up_failure() {
   if (!context_.main_window_exists()) {
-    create_fallback_window();
+    fallback_.create_fallback_window();
     return;
   }
   try {
@@ -57,7 +64,7 @@ void ModernImageUploader::recover_from_start_up_failure() {
     tk::run_loop();
   } catch (const std::exception& e) {
     log_report(e, "main window after a start-up failure");
-    create_fallback_window();
+    fallback_.create_fallback_window();
   }
 }
 
@@ -69,15 +76,15 @@ ModernImageUploader::~ModernImageUploader() {
 
 void ModernImageUploader::start_up() {
   context_.root = {};
-  ensure_upload_directory();
+  ensure_upload_directory(context_.upload_dir);
   // The user's saved choices outlive the run; the host settings stay the configuration's.
   context_.config.change([](Config& record) {
     record = load_config();
     merge_saved_settings(record);
   });
   auto_startup_ = read_flag(context_.config.snapshot(), "auto_startup", false);
-  const bool at_login = is_windows_startup();
-  create_main_window();
+  const bool at_login = start_mode_.is_windows_startup();
+  main_window_.create_main_window();
   if (auto_startup_ && at_login) {
     log_line("🚀 Windows açılışında tray modunda başlatılıyor...");
     main_window_.start_hidden();
@@ -85,17 +92,14 @@ void ModernImageUploader::start_up() {
     log_line("🖥️ Manuel açılış - Ana pencere gösteriliyor...");
     context_.root.root().deiconify();
   }
-  safe_create_tray_icon();
+  tray_.safe_create_tray_icon();
   context_.ui.after(context_.delays.hotkey_start, [this] {
-    setup_print_screen_listener();
+    captures_.setup_print_screen_listener();
     // A later start of the program shows this one's main window.
     if (context_.facilities.single_instance)
-      context_.facilities.single_instance->serve([this] { context_.ui.post([this] { show_main_window(); }); });
+      context_.facilities.single_instance->serve([this] { context_.ui.post([this] { main_window_.show_main_window(); }); });
   });
-  safe_mainloop();
 }
-
-void ModernImageUploader::ensure_upload_directory() { lumastra::ensure_upload_directory(context_.upload_dir); }
 
 void ModernImageUploader::safe_mainloop() {
   try {
@@ -104,11 +108,11 @@ void ModernImageUploader::safe_mainloop() {
       return;
     }
     log_line("Ana pencere bulunamadı, fallback window oluşturuluyor...");
-    create_fallback_window();
+    fallback_.create_fallback_window();
   } catch (const std::exception& e) {
     log_line(std::string("Mainloop hatası: ") + e.what());
     log_report(e, "event loop");
-    create_fallback_window();
+    fallback_.create_fallback_window();
   }
 }
 

@@ -48,8 +48,9 @@ class AppTest : public ::testing::Test {
   lumastra::ModernImageUploader& start(lumastra::platform::Facilities facilities,
                                        lumastra::AppOptions options = quick_options()) {
     if (!options.upload_dir) options.upload_dir = work_ / "uploads";
-    lumastra::tk::after(std::chrono::milliseconds(0), [] { lumastra::tk::request_end(); });
     app_ = std::make_unique<lumastra::ModernImageUploader>(std::move(facilities), std::move(options));
+    lumastra::tk::after(std::chrono::milliseconds(0), [] { lumastra::tk::request_end(); });
+    app_->run();
     return *app_;
   }
 

@@ -256,7 +256,7 @@ TEST_F(BulkUploadTest, ProgressCountsHandledFilesAndTheWindowOutlastsTheSummaryB
   // The watch's timer is due by the first full update of the flow.
   std::this_thread::sleep_for(20ms);
 
-  app.upload_multiple_images(files);
+  app.uploads().upload_multiple_images(files);
   ASSERT_TRUE(serve_until_uploads_end());
 
   EXPECT_TRUE(close_requested);
@@ -301,7 +301,7 @@ TEST_F(BulkUploadTest, AFileOverTheLimitIsNotSentAndAFolderFails) {
   fs::create_directory(work_ / "klasör");
   const fs::path fine = make_file("iyi.png");
 
-  app.upload_multiple_images({big, work_ / "klasör", fine});
+  app.uploads().upload_multiple_images({big, work_ / "klasör", fine});
   ASSERT_TRUE(serve_until_uploads_end());
 
   const auto names = sent_names();
@@ -328,7 +328,7 @@ TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow)
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), options);
   lumastra::test::TkDialogAnswerer answerer;
 
-  app.upload_multiple_images({make_file("tek.png")});
+  app.uploads().upload_multiple_images({make_file("tek.png")});
   ASSERT_TRUE(serve_until_uploads_end());
 
   const auto names = sent_names();
@@ -355,7 +355,7 @@ TEST_P(BulkProgressAtDpiTest, TheProgressWindowStandsWholeAtItsScale) {
   // Read in the window's last seconds: it keeps them.
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   lumastra::test::TkDialogAnswerer answerer;
-  app.upload_multiple_images({make_file("tek.png")});
+  app.uploads().upload_multiple_images({make_file("tek.png")});
   ASSERT_TRUE(serve_until_uploads_end());
   const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
@@ -396,7 +396,7 @@ TEST_F(BulkUploadTest, HostileNamesGoThroughAsThemselves) {
 
   lumastra::test::TkDialogAnswerer answerer;
   const std::string output = captured([&] {
-    app.upload_multiple_images(files);
+    app.uploads().upload_multiple_images(files);
     EXPECT_TRUE(serve_until_uploads_end());
   });
 
@@ -451,7 +451,7 @@ TEST_F(BulkUploadTest, WithoutTheMainWindowNothingIsSent) {
   const fs::path file = make_file("yalnız.png");
   app.root().call({"destroy", "."});
 
-  const std::string output = captured([&] { app.upload_multiple_images({file}); });
+  const std::string output = captured([&] { app.uploads().upload_multiple_images({file}); });
 
   EXPECT_EQ(output, "Ana pencere bulunamadı, toplu yükleme işlemi iptal edildi\n");
   EXPECT_TRUE(new_requests().empty());

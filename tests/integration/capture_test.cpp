@@ -218,7 +218,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   ASSERT_TRUE(eventually([&] { return clipboard_text() == marker; }));
   const std::size_t requests_before = request_count();
 
-  app.hide_window();
+  app.main_window().hide_window();
   ASSERT_TRUE(serve_until([] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
   ::testing::internal::CaptureStdout();
   press_print();
@@ -231,7 +231,7 @@ TEST_F(CaptureTest, PrintDoesNothingWhileTheMainWindowIsHiddenAndCapturesOnceItI
   EXPECT_TRUE(own_result_windows().empty());
   EXPECT_TRUE(answerer.message_boxes().empty());
 
-  app.show_main_window();
+  app.main_window().show_main_window();
   ASSERT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
   press_print();
   ASSERT_TRUE(serve_until([&] { return !child_result_windows().empty(); }));
@@ -289,7 +289,7 @@ TEST_F(CaptureTest, AMainWindowHiddenDuringTheUploadGivesTheResultWindowARootOfI
   press_print();
   // The host holds its answer while the hotkey thread waits for it.
   ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
-  app.hide_window();
+  app.main_window().hide_window();
   ASSERT_TRUE(serve_until([&] { return !own_result_windows().empty(); }));
 
   const std::vector<lumastra::tk::Interp> own = own_result_windows();
@@ -405,7 +405,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   lumastra::test::TkDialogAnswerer answerer;
 
   ::testing::internal::CaptureStdout();
-  app.take_screenshot();
+  app.captures().take_screenshot();
   ASSERT_TRUE(serve_until_uploads_end());
   const std::string output = ::testing::internal::GetCapturedStdout();
   const std::string name = last_sent_name();
@@ -421,7 +421,7 @@ TEST_F(CaptureTest, TheTrayCommandLinksWithTheUploadPathCopiesAnywayAndNotifies)
   EXPECT_EQ(output.find("Ekran görüntüsü"), std::string::npos) << output;
 
   host_->set_behaviour({{"mode", "reply"}, {"status", 500}, {"body", "sunucu hatası"}});
-  app.take_screenshot();
+  app.captures().take_screenshot();
   ASSERT_TRUE(serve_until_uploads_end());
   const auto refused = wait_for_toast(dunst, "❌ Hata");
   ASSERT_TRUE(refused);
@@ -441,7 +441,7 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   auto& app = start_app();
   const std::size_t requests_before = request_count();
 
-  std::thread([&] { app.safe_take_screenshot(); }).join();
+  std::thread([&] { app.captures().safe_take_screenshot(); }).join();
   // Nothing ran on the calling thread: the command waits for the UI thread's loop.
   EXPECT_EQ(request_count(), requests_before);
   ASSERT_TRUE(serve_until([&] { return request_count() == requests_before + 1; }));
@@ -456,7 +456,7 @@ TEST_F(CaptureTest, TheTrayHandOverRunsTheCommandOnTheUiThreadWhileTheMainWindow
   bystander.root().withdraw();
   app.root().call({"destroy", "."});
   ::testing::internal::CaptureStdout();
-  std::thread([&] { app.safe_take_screenshot(); }).join();
+  std::thread([&] { app.captures().safe_take_screenshot(); }).join();
   serve(1000ms);
   EXPECT_TRUE(prints_in_order(::testing::internal::GetCapturedStdout(), {"Ana pencere bulunamadı, screenshot alınamadı"}));
   EXPECT_EQ(request_count(), requests_before + 1);
@@ -476,14 +476,14 @@ TEST_F(CaptureTest, WithoutAScreenCaptureFacilityBothCommandsReportTheFailure) {
   lumastra::test::TkDialogAnswerer answerer;
   const std::size_t requests_before = request_count();
 
-  app.take_screenshot();
+  app.captures().take_screenshot();
   ASSERT_TRUE(serve_until_uploads_end());
   const auto toast = wait_for_toast(dunst, "❌ Hata");
   ASSERT_TRUE(toast);
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "❌ Hata\nEkran görüntüsü alınamadı: no screen capture facility");
 
   ::testing::internal::CaptureStdout();
-  app.auto_screenshot();
+  app.captures().auto_screenshot();
   serve(300ms);
   const std::string output = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(output.find("Otomatik ekran görüntüsü hatası: no screen capture facility"), std::string::npos) << output;

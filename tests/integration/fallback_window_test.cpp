@@ -219,7 +219,7 @@ TEST_F(FallbackWindowTest, ASecondCallWhileOneExistsOnlySaysSo) {
     *served = true;
     lumastra::tk::request_end();
   });
-  const std::string output = captured([&] { app_->create_fallback_window(); });
+  const std::string output = captured([&] { app_->fallback().create_fallback_window(); });
   *waiting = false;
   EXPECT_TRUE(prints_in_order(output, {"Fallback window oluşturuluyor...", "Fallback window zaten mevcut"}));
   EXPECT_TRUE(prints_no_line_with(output, {"başarıyla"}));
@@ -238,7 +238,7 @@ TEST_F(FallbackWindowTest, RetryShowsAHiddenMainWindowAndBuildsNothing) {
   ASSERT_TRUE(serve_until([] { return !viewable(kMainTitle); }));
   const lumastra::tk::Interp main_window = app.root();
 
-  returning_from_its_loop([&] { app.create_fallback_window(); });
+  returning_from_its_loop([&] { app.fallback().create_fallback_window(); });
   ASSERT_TRUE(serve_until_fallback_stands());
   click(fallback(".content.buttons.retry"));
   const std::string output = captured([&] {

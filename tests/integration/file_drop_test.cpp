@@ -234,7 +234,7 @@ TEST_F(FileDropTest, ASourceKilledRightAfterItsDropLeavesTheProgramServing) {
 TEST_F(FileDropTest, OneDroppedPathInQuotesStillGoesThroughTheBulkUpload) {
   auto& app = start_with_host();
   lumastra::test::TkDialogAnswerer answerer;
-  app.handle_drop(DropEvent{"\"" + files_[1].string() + "\""});
+  app.main_window().file_drop().handle_drop(DropEvent{"\"" + files_[1].string() + "\""});
   ASSERT_TRUE(serve_until([&] { return results_shown(); }));
   expect_uploaded({files_[1]});
   EXPECT_EQ(results_title(), "✅ 1 Resim Başarıyla Yüklendi!");

@@ -123,7 +123,7 @@ TEST_F(FullDiskBulkTest, EveryLinkStaysAndTheCopiesThatDidNotFitAreNamed) {
   const std::size_t requests_before = host_->requests().size();
   lumastra::test::TkDialogAnswerer answerer;
   ::testing::internal::CaptureStdout();
-  app.upload_multiple_images(files);
+  app.uploads().upload_multiple_images(files);
   ASSERT_TRUE(serve_until_uploads_end());
   const std::string output = ::testing::internal::GetCapturedStdout();
 

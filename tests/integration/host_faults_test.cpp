@@ -291,7 +291,7 @@ TEST_F(HostFaultsTest, TheSingleUploadShowsItsErrorBox) {
   const fs::path picture = make_picture();
   through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     lumastra::test::TkDialogAnswerer answerer;
-    app.upload_image(picture);
+    app.uploads().upload_image(picture);
     ASSERT_TRUE(serve_until_uploads_end());
     ASSERT_EQ(answerer.message_boxes().size(), 1u);
     EXPECT_EQ(answerer.message_boxes()[0].title, "Hata");
@@ -305,7 +305,7 @@ TEST_F(HostFaultsTest, TheBulkUploadCountsTheFileAsFailed) {
   const fs::path picture = make_picture();
   through_every_fault([] { return desktop_facilities(); }, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
     lumastra::test::TkDialogAnswerer answerer;
-    app.upload_multiple_images({picture});
+    app.uploads().upload_multiple_images({picture});
     ASSERT_TRUE(serve_until_uploads_end());
     ASSERT_EQ(answerer.message_boxes().size(), 1u) << answerer.message_boxes().size();
     EXPECT_EQ(answerer.message_boxes()[0].title, "Toplu Yükleme Tamamlandı");
@@ -320,7 +320,7 @@ TEST_F(HostFaultsTest, TheBulkUploadCountsTheFileAsFailed) {
 
 TEST_F(HostFaultsTest, PrintScreenShowsItsErrorBoxAndKeepsTheCapture) {
   through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app, const Fault& fault) {
-    app.setup_print_screen_listener();
+    app.captures().setup_print_screen_listener();
     lumastra::test::TkDialogAnswerer answerer;
     press_print(1, 0);
     ASSERT_TRUE(serve_until([&] { return !answerer.message_boxes().empty(); }, kBound));
@@ -335,7 +335,7 @@ TEST_F(HostFaultsTest, TheTrayCaptureNotifiesAndKeepsTheCapture) {
   ASSERT_TRUE(dunst.ready());
   std::size_t failures_seen = 0;
   through_every_fault(capture_facilities, [&](lumastra::ModernImageUploader& app, const Fault&) {
-    app.take_screenshot();
+    app.captures().take_screenshot();
     ASSERT_TRUE(serve_until_uploads_end());
     std::vector<json> refused;
     eventually([&] {
@@ -405,7 +405,7 @@ long kept_resident_mib() {
 TEST_F(HostFaultsTest, TwentyQuickPrintPressesLoseNoCapture) {
   constexpr int kPresses = 20;
   auto& app = start_with_host(capture_facilities(), {{"auto_copy_link", false}});
-  app.setup_print_screen_listener();
+  app.captures().setup_print_screen_listener();
   ASSERT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
   lumastra::test::TkDialogAnswerer answerer;
   const auto windows = [&] {

@@ -259,10 +259,10 @@ TEST_F(MainWindowTest, TheLogoBecomesTheWindowIconUnderTheTurkishLocale) {
 TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsClassAndIcon) {
   fs::copy_file(LUMASTRA_ASSETS "/logo.png", "logo.png");
   auto& app = start({});
-  app.show_upload_result("kedi.png", "https://h.test/uploads/kedi.png", "logo.png");
-  app.show_screenshot_result(lumastra::image::blank(64, 48, {20, 20, 20}), "https://h.test/uploads/s.png", "s.png");
-  app.show_bulk_upload_results({"https://h.test/uploads/a.png"}, 1);
-  app.show_settings();
+  app.results().show_upload_result("kedi.png", "https://h.test/uploads/kedi.png", "logo.png");
+  app.captures().show_screenshot_result(lumastra::image::blank(64, 48, {20, 20, 20}), "https://h.test/uploads/s.png", "s.png");
+  app.results().show_bulk_upload_results({"https://h.test/uploads/a.png"}, 1);
+  app.settings().show_settings();
   for (const char* title : {"Korvelle Uploader", "✅ Resim Yüklendi", "📷 Ekran Görüntüsü Yüklendi",
                             "✅ Toplu Yükleme Tamamlandı", "⚙️ Ayarlar"}) {
     SCOPED_TRACE(title);
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, AfterALoginStartTheWindowShowsAtItsPlace) {
   auto& app = start({}, std::move(options));
   serve(500ms);
   EXPECT_FALSE(desktop::wait_for_window("Korvelle Uploader", 0));
-  app.show_main_window();
+  app.main_window().show_main_window();
   std::optional<desktop::Window> window;
   ASSERT_TRUE(serve_until([&] { return (window = desktop::wait_for_window("Korvelle Uploader", 0)).has_value(); }));
   serve(300ms);
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, WithoutATrayClosingIconifiesTheWindow) {
   auto& app = start({});
   for (const bool by_escape : {false, true}) {
     SCOPED_TRACE(by_escape ? "Escape" : "close button");
-    app.show_main_window();
+    app.main_window().show_main_window();
     std::optional<desktop::Window> window;
     ASSERT_TRUE(serve_until([&] { return (window = desktop::wait_for_window("Korvelle Uploader", 0)).has_value(); }));
     serve(200ms);
@@ -335,10 +335,10 @@ TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   const auto before = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(before);
   const lumastra::tk::Interp same = app.root();
-  app.hide_window();
+  app.main_window().hide_window();
   serve(200ms);
   EXPECT_TRUE(serve_until([&] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
-  app.show_main_window();
+  app.main_window().show_main_window();
   serve(200ms);
   const auto after = desktop::wait_for_window("Korvelle Uploader");
   ASSERT_TRUE(after);
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, ShowingAHiddenWindowBringsBackTheSameOne) {
   EXPECT_EQ(after->frame_y, before->frame_y);
 
   app.root().call({"destroy", "."});
-  app.show_main_window();
+  app.main_window().show_main_window();
   serve(200ms);
   EXPECT_NE(app.root(), same);
   EXPECT_TRUE(app.root().alive());
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, CopyPutsTheTextOnTheClipboardAndBoxesWhenNoToastCanShow) 
   auto& app = start(real_feedback());
   lumastra::test::TkDialogAnswerer answerer;
   const std::string text = "https://h.test/uploads/ağaç 📷\nikinci satır\r\n";
-  app.copy_to_clipboard(text);
+  app.feedback().copy_to_clipboard(text);
   EXPECT_EQ(clipboard_text(), text);
   ASSERT_EQ(answerer.message_boxes().size(), 1u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "📋 Kopyalandı!");
@@ -371,7 +371,7 @@ TEST_F(MainWindowTest, CopyShowsAToastWhenADaemonRuns) {
   ASSERT_TRUE(dunst.ready());
   auto& app = start(real_feedback());
   lumastra::test::TkDialogAnswerer answerer;
-  app.copy_to_clipboard("https://h.test/uploads/x.png");
+  app.feedback().copy_to_clipboard("https://h.test/uploads/x.png");
   const auto toast = wait_for_toast(dunst, "📋 Kopyalandı!");
   ASSERT_TRUE(toast);
   EXPECT_EQ(shown_text(toast->at("message").at("data")), "📋 Kopyalandı!\nLink panoya kopyalandı");
@@ -385,7 +385,7 @@ TEST_F(MainWindowTest, WithoutTheClipboardFacilityTheToolkitClipboardHoldsTheTex
   facilities.clipboard = std::make_shared<RefusingClipboard>();
   auto& app = start(facilities);
   lumastra::test::TkDialogAnswerer answerer;
-  app.copy_to_clipboard("https://h.test/uploads/yedek.png");
+  app.feedback().copy_to_clipboard("https://h.test/uploads/yedek.png");
   EXPECT_EQ(app.root().call({"clipboard", "get"}), "https://h.test/uploads/yedek.png");
   ASSERT_EQ(answerer.message_boxes().size(), 1u);
   EXPECT_EQ(answerer.message_boxes()[0].title, "Kopyalandı");
@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, TheCopyFallbackFailsToTheCallerWithoutAMainWindow) {
   facilities.clipboard = std::make_shared<RefusingClipboard>();
   auto& app = start(facilities);
   app.root().call({"destroy", "."});
-  EXPECT_THROW(app.copy_to_clipboard("x"), std::exception);
+  EXPECT_THROW(app.feedback().copy_to_clipboard("x"), std::exception);
 }
 
 }  // namespace

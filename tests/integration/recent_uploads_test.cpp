@@ -47,7 +47,7 @@ class RecentUploadsTest : public HostedAppTest {
 
   // The recent uploads window, once the window manager shows it.
   std::optional<Widget> open_window() {
-    app_->show_recent_uploads();
+    app_->tray().show_recent_uploads();
     if (!serve_until([] { return desktop::wait_for_window(kTitle, 0).has_value(); })) return std::nullopt;
     for (const Widget& child : app_->root().root().children())
       if (child.winfo("class") == "Lumastra" && child.run({"wm", "title", child}) == kTitle) return child;
@@ -95,26 +95,26 @@ class RecentUploadsTest : public HostedAppTest {
 // clipboard; the list is the same after a restart.
 TEST_F(RecentUploadsTest, EveryFlowIsListedNewestFirstAndTheListSurvivesARestart) {
   auto& app = start_with_host(capture_facilities());
-  app.setup_print_screen_listener();
+  app.captures().setup_print_screen_listener();
   ASSERT_TRUE(serve_until([] { return desktop::wait_for_window("Korvelle Uploader", 0).has_value(); }));
   lumastra::test::TkDialogAnswerer answerer;
   const auto sent_link = [] { return host_->base_url() + "/uploads/" + host_->requests().back()["file"]["filename"].get<std::string>(); };
   std::vector<std::string> links;
 
-  app.upload_image(picture("tek.png"));
+  app.uploads().upload_image(picture("tek.png"));
   ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(sent_link());
-  app.upload_multiple_images({picture("toplu_1.png"), picture("toplu_2.png")});
+  app.uploads().upload_multiple_images({picture("toplu_1.png"), picture("toplu_2.png")});
   ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(host_->base_url() + "/uploads/" + host_->requests()[host_->requests().size() - 2]["file"]["filename"].get<std::string>());
   links.push_back(sent_link());
-  app.handle_drop(lumastra::DropEvent{picture("birakilan.png").string()});
+  app.main_window().file_drop().handle_drop(lumastra::DropEvent{picture("birakilan.png").string()});
   ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(sent_link());
   ASSERT_EQ(run_command({"xdotool", "key", "Print"}).exit_code, 0);
   ASSERT_TRUE(serve_until([&] { return app.upload_history().read().size() == 5; }));
   links.push_back(sent_link());
-  app.take_screenshot();
+  app.captures().take_screenshot();
   ASSERT_TRUE(serve_until_uploads_end());
   links.push_back(sent_link());
   close_windows();
@@ -142,7 +142,7 @@ TEST_F(RecentUploadsTest, EveryFlowIsListedNewestFirstAndTheListSurvivesARestart
   EXPECT_TRUE(serve_until([&] { return clipboard_text() == all; }, 10s)) << clipboard_text();
 
   // A second ask raises the window that is there.
-  app.show_recent_uploads();
+  app.tray().show_recent_uploads();
   serve(200ms);
   EXPECT_EQ(desktop::windows_titled(kTitle).size(), 1u);
 
@@ -166,7 +166,7 @@ TEST_F(RecentUploadsTest, ADamagedHistoryIsReportedOnceAndReplacedByAGoodOneOnTh
   window = open_window();
   ASSERT_TRUE(window);
   close_windows();
-  app.upload_image(picture("yeni.png"));
+  app.uploads().upload_image(picture("yeni.png"));
   ASSERT_TRUE(serve_until_uploads_end());
   const std::string output = ::testing::internal::GetCapturedStdout();
   const std::string warning = "⚠️ Yükleme geçmişi bozuk, okunabilen 1 kayıt kullanılıyor: ";

@@ -84,7 +84,7 @@ TEST_F(ResponsiveUploadTest, ASingleUploadLeavesTheMainWindowAnsweringAndShowsIt
   lumastra::test::TkDialogAnswerer answerer;
   answerer.answer_file_dialog({picture.string()});
 
-  app.browse_and_upload();
+  app.uploads().browse_and_upload();
   ResponsivenessProbe probe(window_id(app.root().root()), window_id(footer));
   // While it goes up, to its last stretch: the result window's preview is the flow's next step.
   ASSERT_TRUE(serve_until([&] { return share_shown(footer) >= 90; }, 120s));
@@ -109,7 +109,7 @@ TEST_F(ResponsiveUploadTest, ABulkRunLeavesItsProgressWindowAnsweringAndMovesThe
   lumastra::test::TkDialogAnswerer answerer;
   answerer.answer_file_dialog(files);
 
-  app.bulk_upload();
+  app.uploads().bulk_upload();
   const std::optional<Widget> progress = toplevel_titled(app.root(), "📁 Toplu Yükleme");
   ASSERT_TRUE(progress);
   const Widget bar = progress->child("progress_frame").child("progress_bar");
@@ -141,7 +141,7 @@ TEST_F(ResponsiveUploadTest, TheTrayCaptureLeavesTheMainWindowAnsweringAndShowsI
   host_->set_behaviour({{"mode", "normal"}, {"read_rate", kSlowRate}});
   const Widget footer(app.root(), kFooterLabel);
 
-  app.take_screenshot();
+  app.captures().take_screenshot();
   ResponsivenessProbe probe(window_id(app.root().root()), window_id(footer));
   ASSERT_TRUE(serve_until_uploads_end(120s));
   const ResponsivenessProbe::Findings seen = probe.stop();
@@ -163,7 +163,7 @@ TEST_F(ResponsiveUploadTest, AHostThatNeverAnswersLeavesTheWindowAnsweringUntilT
   host_->set_behaviour({{"mode", "hang"}});
   lumastra::test::TkDialogAnswerer answerer;
 
-  app.upload_image(picture);
+  app.uploads().upload_image(picture);
   ResponsivenessProbe probe(window_id(app.root().root()), window_id(Widget(app.root(), kFooterLabel)));
   ASSERT_TRUE(serve_until([&] { return !answerer.message_boxes().empty(); }, 30s));
   const ResponsivenessProbe::Findings seen = probe.stop();

@@ -103,7 +103,7 @@ TEST_P(ResultWindowAtDpiTest, TheSingleResultWindowKeepsItsButtonsWholeForEveryP
     const fs::path picture = work_ / (std::string(shape.name) + ".png");
     lumastra::image::write_screenshot_png(picture, lumastra::image::blank(shape.width, shape.height, {200, 40, 40}));
     const std::string link = "https://example.test/uploads/" + std::string(shape.name) + ".png";
-    app.show_upload_result(picture.filename().string(), link, picture);
+    app.results().show_upload_result(picture.filename().string(), link, picture);
     expect_buttons_whole_and_copy("✅ Resim Yüklendi", true, link);
     expect_preview_fits("✅ Resim Yüklendi", shape.width, shape.height);
     close_windows_titled("✅ Resim Yüklendi");
@@ -113,7 +113,7 @@ TEST_P(ResultWindowAtDpiTest, TheSingleResultWindowKeepsItsButtonsWholeForEveryP
 TEST_P(ResultWindowAtDpiTest, TheScreenshotWindowKeepsItsButtonsWhole) {
   auto& app = start_with_host();
   const std::string link = "https://example.test/uploads/screenshot_20261214_101010.png";
-  app.show_screenshot_result(lumastra::image::blank(1920, 1080, {30, 30, 30}), link, "screenshot_20261214_101010.png");
+  app.captures().show_screenshot_result(lumastra::image::blank(1920, 1080, {30, 30, 30}), link, "screenshot_20261214_101010.png");
   expect_buttons_whole_and_copy("📷 Ekran Görüntüsü Yüklendi", true, link);
   expect_preview_fits("📷 Ekran Görüntüsü Yüklendi", 1920, 1080);
 }
@@ -124,7 +124,7 @@ TEST_P(ResultWindowAtDpiTest, TheBulkResultsWindowKeepsItsButtonsWholeForShortAn
     SCOPED_TRACE(count);
     std::vector<std::string> links;
     for (std::size_t i = 0; i < count; ++i) links.push_back("https://example.test/uploads/file_" + std::to_string(i) + ".png");
-    app.show_bulk_upload_results(links, count);
+    app.results().show_bulk_upload_results(links, count);
     std::string all;
     for (const std::string& link : links) all += (all.empty() ? "" : "\n") + link;
     expect_buttons_whole_and_copy("✅ Toplu Yükleme Tamamlandı", true, all);
@@ -151,9 +151,9 @@ TEST_F(ResultWindowLayoutTest, AResultWindowStaysWhenTheMainWindowIsHidden) {
   lumastra::image::write_screenshot_png(picture, lumastra::image::blank(800, 600, {20, 120, 20}));
   for (const bool by_escape : {false, true}) {
     SCOPED_TRACE(by_escape ? "Escape" : "close button");
-    app.show_main_window();
+    app.main_window().show_main_window();
     serve(300ms);
-    app.show_upload_result("kedi.png", "https://example.test/uploads/kedi.png", picture);
+    app.results().show_upload_result("kedi.png", "https://example.test/uploads/kedi.png", picture);
     ASSERT_TRUE(desktop::wait_for_window("✅ Resim Yüklendi"));
     if (by_escape) {
       desktop::key(*main_window, "Escape");

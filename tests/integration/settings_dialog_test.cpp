@@ -123,7 +123,7 @@ class SettingsDialogTest : public HostedAppTest {
 
   // The dialog the last show_settings opened.
   Widget open_dialog() {
-    app_->show_settings();
+    app_->settings().show_settings();
     ++dialogs_;
     return Widget(app_->root(), dialogs_ == 1 ? ".settings_window" : ".settings_window" + std::to_string(dialogs_));
   }
@@ -392,7 +392,7 @@ TEST_F(SettingsDialogTest, TwoDialogsOpenAtOnceAndTheSecondTakesTheGrab) {
 
 TEST_F(SettingsDialogTest, WithTheMainWindowHiddenTheDialogStillAppearsCentredWithTheGrab) {
   auto& app = start_with(lumastra::default_config());
-  app.hide_window();
+  app.main_window().hide_window();
   ASSERT_TRUE(serve_until([] { return desktop::wait_until_gone("Korvelle Uploader", 0); }));
   const Widget dialog = open_dialog();
   ASSERT_TRUE(serve_until([] { return desktop::wait_for_window(kTitle, 0).has_value(); }));

@@ -16,6 +16,7 @@
 #include "image/png.hpp"
 #include "platform/clipboard/linux/x11_clipboard.hpp"
 #include "time_stamp.hpp"
+#include "tk/placement.hpp"
 #include "tk_dialogs.hpp"
 #include "turkish_locale.hpp"
 #include "uniform_gif.hpp"
@@ -129,7 +130,7 @@ class SingleUploadTest : public HostedAppTest {
   std::string upload(const fs::path& file) {
     ::testing::internal::CaptureStdout();
     try {
-      app_->upload_image(file);
+      app_->uploads().upload_image(file);
       EXPECT_TRUE(serve_until_uploads_end());
     } catch (const std::exception& e) {
       const std::string output = ::testing::internal::GetCapturedStdout();
@@ -311,7 +312,7 @@ TEST_F(SingleUploadTest, CancellingTheDialogDoesNothing) {
   lumastra::test::TkDialogAnswerer answerer;
   const std::size_t requests_before = host_->requests().size();
   ::testing::internal::CaptureStdout();
-  app.browse_and_upload();
+  app.uploads().browse_and_upload();
   const std::string output = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(prints_no_line_with(output, {"Upload", "error", "kaydedildi"}));
   EXPECT_EQ(answerer.file_dialogs().size(), 1u);
@@ -327,7 +328,7 @@ TEST_F(SingleUploadTest, AllFilesInTheDialogListsNamesWithoutADot) {
   for (const char* name : {"notlar", "resim.png", "belge.txt"}) std::ofstream(work_ / name) << "x";
   lumastra::test::TkDialogAnswerer answerer;
   answerer.choose_filter("Tüm dosyalar");
-  app.browse_and_upload();
+  app.uploads().browse_and_upload();
   ASSERT_EQ(answerer.file_dialogs().size(), 1u);
   const lumastra::test::SeenFileDialog& dialog = answerer.file_dialogs()[0];
   EXPECT_TRUE(dialog.filter.starts_with("Tüm dosyalar")) << dialog.filter;
@@ -631,7 +632,7 @@ TEST_F(SingleUploadTest, AWindowLargerThanTheScreenIsCentredToANegativePosition)
   serve(200ms);
   big.geometry("2001x1101");
   ASSERT_TRUE(serve_until([&] { return big.winfo_int("width") == 2001 && big.winfo_int("height") == 1101; }));
-  app.center_window_on_screen(big);
+  lumastra::tk::center_window_on_screen(big);
   EXPECT_EQ(big.run({"wm", "geometry", big}), "2001x1101+-41+-11");
   serve(200ms);
   EXPECT_EQ(big.run({"wm", "geometry", big}), "2001x1101+-41+-11");

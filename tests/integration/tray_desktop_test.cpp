@@ -326,7 +326,7 @@ TEST_F(TrayDesktopTest, WithoutAWatcherTheIconDocksInTrayerAndServesClicksAndIts
   auto& app = start_with_host(tray_facilities());
   {
     lumastra::test::TkDialogAnswerer cancel;
-    app.bulk_upload();
+    app.uploads().bulk_upload();
     ASSERT_EQ(cancel.file_dialogs().size(), 1u);
   }
 
@@ -405,7 +405,7 @@ TEST_F(TrayDesktopTest, TrayCommandsWithTheMainWindowHiddenShowTheirWindows) {
   ASSERT_TRUE(eventually([] { return desktop::find_colour(SniHost::bar(), kBlue).has_value(); }));
   {
     lumastra::test::TkDialogAnswerer cancel;
-    app.bulk_upload();
+    app.uploads().bulk_upload();
   }
   hide_main_window();
 

@@ -499,7 +499,7 @@ TEST_F(TrayTest, TheTrayCaptureTakesTheIconOffTheTrayAndBringsItBack) {
   auto& app = start(std::move(facilities), lumastra::AppOptions{});
   ASSERT_TRUE(bus_.wait_for_item());
   WatcherSignals signals;
-  app.take_screenshot();
+  app.captures().take_screenshot();
   ASSERT_TRUE(serve_until_uploads_end());
   ASSERT_TRUE(capture->seen);
   EXPECT_TRUE(capture->seen->empty());
