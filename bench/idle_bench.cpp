@@ -1,16 +1,20 @@
 // The program at rest, as a user leaves it: main window shown, tray icon (a status notifier
 // watcher of the bench's own stands for the panel), Print Screen listening, one screenshot
 // uploaded and its result window closed. Next to it the peer's daemon, `flameshot`, started on
-// the same desktop. Both are watched over the same 30 s: the resident memory at the end, and the
+// the same desktop. Both are watched over the same 30 s: the memory at the end, and the
 // voluntary context switches of all their threads (from /proc) per second, which counts the
-// times they woke up. Our resident memory is the program's and that of every live child of
-// it, so that an upload helper still running at the end would count.
+// times they woke up. Memory is the program's and that of every live child of it, so that an
+// upload helper still running at the end would count. The goal is on private memory (USS: the
+// pages no other process maps); resident memory counts every page of Tk, X11 and libc that
+// other programs share in full, and proportional memory (PSS) shares them out, so both are
+// printed beside it.
 //
 //   idle_bench LUMASTRA ASSETS_DIR
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -29,7 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kIdle = 30s;
-constexpr double kMemoryGoal = 0.5;
+constexpr double kMemoryGoal = 0.4;
 constexpr double kWakeGoal = 1.0;
 
 void upload_one_screenshot(const TestImageHost& host) {
@@ -63,14 +67,41 @@ long switches_since(pid_t pid, const std::map<std::string, long>& before) {
   return total;
 }
 
-double resident_mb(pid_t pid) {
-  return static_cast<double>(bench::status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS").value_or(0)) / 1024;
+// One process's memory from /proc/PID/smaps_rollup, in MB.
+struct Memory {
+  double rss = 0;
+  double pss = 0;
+  double uss = 0;
+
+  Memory& operator+=(const Memory& other) {
+    rss += other.rss;
+    pss += other.pss;
+    uss += other.uss;
+    return *this;
+  }
+};
+
+// An ended child not yet reaped has no mappings left, and counts nothing.
+Memory memory_of(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Memory memory;
+  std::string field;
+  double kb = 0;
+  while (rollup >> field) {
+    if (!(rollup >> kb)) {
+      rollup.clear();
+      continue;
+    }
+    if (field == "Rss:") memory.rss += kb / 1024;
+    if (field == "Pss:") memory.pss += kb / 1024;
+    if (field == "Private_Clean:" || field == "Private_Dirty:") memory.uss += kb / 1024;
+  }
+  return memory;
 }
 
-// An ended child not yet reaped shows no VmRSS, and counts nothing.
-double resident_mb_with_children(pid_t pid) {
-  double total = resident_mb(pid);
-  for (const pid_t child : child_processes(pid)) total += resident_mb(child);
+Memory memory_with_children(pid_t pid) {
+  Memory total = memory_of(pid);
+  for (const pid_t child : child_processes(pid)) total += memory_of(child);
   return total;
 }
 
@@ -108,17 +139,19 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(kIdle).count();
     const double ours_wakes = static_cast<double>(switches_since(app, ours_before)) / seconds;
     const double theirs_wakes = static_cast<double>(switches_since(flameshot, theirs_before)) / seconds;
-    const double ours_mb = resident_mb_with_children(app);
-    const double theirs_mb = resident_mb(flameshot);
+    const Memory ours = memory_with_children(app);
+    const Memory theirs = memory_with_children(flameshot);
     end_process(flameshot);
     end_process(app);
     end_process(watcher);
     flameshot = app = watcher = -1;
 
-    const double ratio = ours_mb / theirs_mb;
-    bench::report_goal("idle resident memory",
-                       bench::times(ratio) + " flameshot's (ours " + figure("%.1f MB", ours_mb) + ", flameshot " +
-                           figure("%.1f MB", theirs_mb) + ")",
+    const double ratio = ours.uss / theirs.uss;
+    bench::report_goal("idle private memory (USS)",
+                       bench::times(ratio) + " flameshot's (ours " + figure("%.1f MB", ours.uss) + ", flameshot " +
+                           figure("%.1f MB", theirs.uss) + "; RSS " + figure("%.1f", ours.rss) + " vs " +
+                           figure("%.1f MB", theirs.rss) + ", PSS " + figure("%.1f", ours.pss) + " vs " +
+                           figure("%.1f MB", theirs.pss) + ")",
                        "≤ " + bench::times(kMemoryGoal) + " flameshot's", ratio <= kMemoryGoal);
     bench::report_goal("idle wake-ups over 30 s",
                        figure("%.2f/s", ours_wakes) + " (flameshot " + figure("%.2f/s", theirs_wakes) + ")",

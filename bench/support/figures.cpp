@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace bench {
@@ -37,8 +38,16 @@ std::string times(double ratio) {
   return text;
 }
 
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one_minute;
+  file >> one_minute;
+  return one_minute.empty() ? "unknown" : one_minute;
+}
+
 void report_goal(const std::string& name, const std::string& measured, const std::string& goal, bool met) {
-  std::printf("%s: %s (goal %s) %s\n", name.c_str(), measured.c_str(), goal.c_str(), met ? "ok" : "short");
+  std::printf("%s: %s, load %s (goal %s) %s\n", name.c_str(), measured.c_str(), load_average().c_str(), goal.c_str(),
+              met ? "ok" : "short");
   std::fflush(stdout);
 }
 

@@ -19,8 +19,12 @@ std::string ms(double seconds);
 // "0.42×"
 std::string times(double ratio);
 
-// Prints "<name>: <measured> (goal <goal>) ok|short" on standard output at once; the driver
-// counts these lines.
+// The system's load average over the last minute, as /proc/loadavg gives it ("7.39"). The
+// machine may be shared: every figure is read beside it.
+std::string load_average();
+
+// Prints "<name>: <measured>, load <load average> (goal <goal>) ok|short" on standard output at
+// once; the driver counts these lines.
 void report_goal(const std::string& name, const std::string& measured, const std::string& goal, bool met);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

@@ -28,8 +28,7 @@ class CaptureFlows {
   void notify_snipping_tool_once();
   void safe_auto_screenshot();
   void auto_screenshot();
-  void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
-                              const std::string& filename);
+  void show_screenshot_result(image::Rgba screenshot, const std::string& link, const std::string& filename);
   void safe_take_screenshot();
   void take_screenshot();
 

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "base/process.hpp"
 #include "base/utf8_path.hpp"
 #include "capture/capture_flows.hpp"
 #include "config/truthiness.hpp"
@@ -76,11 +75,8 @@ void CaptureFlows::auto_screenshot() {
         make_link(config.at("server_url").get<std::string>(), "/uploads/", capture.outcome.server_filename);
     if (json_truthy(config.at("auto_copy_link"))) feedback_.copy_quietly(link);
     auto shared = std::make_shared<image::Rgba>(std::move(capture.screenshot));
-    context_.ui.queue([this, shared, link, name = capture.outcome.server_filename]() mutable {
-      show_screenshot_result(*shared, link, name);
-      // The capture was the last of the large buffers: the program goes idle now.
-      shared.reset();
-      platform::release_free_memory();
+    context_.ui.queue([this, shared, link, name = capture.outcome.server_filename] {
+      show_screenshot_result(std::move(*shared), link, name);
     });
     std::error_code ignored;
     std::filesystem::remove(capture.file, ignored);
@@ -95,9 +91,9 @@ void CaptureFlows::auto_screenshot() {
   }
 }
 
-void CaptureFlows::show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
+void CaptureFlows::show_screenshot_result(image::Rgba screenshot, const std::string& link,
                                           const std::string& filename) {
-  results_.show_screenshot_result(screenshot, link, filename);
+  results_.show_screenshot_result(std::move(screenshot), link, filename);
 }
 
 }  // namespace lumastra

@@ -13,8 +13,9 @@
 
 namespace lumastra {
 
-// Exchanges with the host run on threads of their own, so that no window waits for them; what
-// follows each runs on the UI thread. A run asked for while others go runs beside them.
+// Exchanges with the host, and the previews of their result windows, run on threads of their
+// own, so that no window waits for them; what follows each runs on the UI thread. A run asked for
+// while others go runs beside them. An upload is under way until its result window is whole.
 class UploadRuns {
  public:
   explicit UploadRuns(const UiThread& ui) : ui_(ui) {}

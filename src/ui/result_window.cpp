@@ -1,5 +1,9 @@
 #include "ui/result_window.hpp"
 
+#include <future>
+#include <memory>
+
+#include "base/process.hpp"
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/placement.hpp"
@@ -18,17 +22,26 @@ tk::Options result_button(const char* text, const char* background, const char* 
 
 namespace {
 
-void add_preview(const tk::Widget& preview_frame, const ResultWindowKind& kind,
-                 const std::function<image::Rgba()>& make_preview) {
+// The box is as tall as the largest preview from the start, so that nothing moves when the
+// picture, made on a thread of its own, arrives.
+tk::Widget add_preview_box(const tk::Widget& main_frame) {
+  const int height = tk::scaled(150_px) + 2 * tk::scaled(10_px) + 2 * tk::scaled(1_px);
+  const tk::Widget box =
+      main_frame.frame("preview_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1_px}, {"-height", height}})
+          .pack({{"-fill", "x"}, {"-pady", {0_px, 15_px}}});
+  box.pack_propagate(false);
+  return box.label("image_label", {{"-bg", "#f8f9fa"}}).pack({{"-pady", 10_px}});
+}
+
+// A window closed before its picture was ready takes nothing more.
+void show_preview(const tk::Widget& label, const ResultWindowKind& kind, std::future<image::Rgba>& made) {
+  if (!label.exists()) return;
   try {
-    const image::Rgba preview = make_preview();
-    preview_frame.label("image_label", {{"-image", photo_pixels(preview)}, {"-bg", "#f8f9fa"}})
-        .pack({{"-pady", 10_px}});
+    const image::Rgba preview = made.get();
+    label.configure({{"-image", photo_pixels(preview)}});
   } catch (const std::exception& e) {
     log_line(std::string("Resim önizleme hatası: ") + e.what());
-    preview_frame
-        .label("image_label", {{"-text", kind.preview_fallback}, {"-font", {"Segoe UI", 12}}, {"-bg", "#f8f9fa"}, {"-fg", "#6c757d"}})
-        .pack({{"-pady", 10_px}});
+    label.configure({{"-text", kind.preview_fallback}, {"-font", {"Segoe UI", 12}}, {"-fg", "#6c757d"}});
   }
 }
 
@@ -54,18 +67,26 @@ const ResultWindowKind kScreenshotResult{"📷 Ekran Görüntüsü Yüklendi", "
 void ResultWindows::show_upload_result(const std::string& filename, const std::string& link,
                                        const std::filesystem::path& file_path) {
   try {
-    build(kUploadResult, filename, link, [file_path] { return image::thumbnail_file(file_path, tk::scaled(200_px), tk::scaled(150_px)); });
+    build(kUploadResult, filename, link,
+          [file_path](int width, int height) { return image::thumbnail_file(file_path, width, height); });
   } catch (const std::exception& e) {
     log_line(std::string("Upload result window error: ") + e.what());
     feedback_.show_info_box("✅ Yükleme Tamamlandı", "Link: " + link);
   }
 }
 
-void ResultWindows::show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
+void ResultWindows::show_screenshot_result(image::Rgba screenshot, const std::string& link,
                                            const std::string& filename) {
   try {
-    const image::Rgba preview = image::thumbnail_pixels(screenshot, tk::scaled(200_px), tk::scaled(150_px));
-    build(kScreenshotResult, filename, link, [&preview] { return preview; });
+    // The capture is the last of the large buffers: once its preview is made, the program
+    // goes idle.
+    build(kScreenshotResult, filename, link,
+          [shot = std::make_shared<image::Rgba>(std::move(screenshot))](int width, int height) mutable {
+            image::Rgba preview = image::thumbnail_pixels(*shot, width, height);
+            shot.reset();
+            platform::release_free_memory();
+            return preview;
+          });
   } catch (const std::exception& e) {
     log_line(std::string("Sonuç penceresi hatası: ") + e.what());
     feedback_.show_info_box("Yükleme Tamamlandı", "Link: " + link);
@@ -75,7 +96,7 @@ void ResultWindows::show_screenshot_result(const image::Rgba& screenshot, const 
 // The heading stays on top and the preview takes what is left between it and the rows packed
 // from the bottom: the file line, the link and the buttons.
 void ResultWindows::build(const ResultWindowKind& kind, const std::string& filename, const std::string& link,
-                          const std::function<image::Rgba()>& make_preview) {
+                          PreviewMaker make_preview) {
   const Frame frame = open_frame(kind.title, {500_px, 400_px}, false, kind.only_beside_a_shown_main_window, kind.heading);
   add_buttons(frame, {"copy_btn", "📋 Linki Kopyala", [this, link] { feedback_.copy_to_clipboard(link); }},
               Button{"open_btn", "🌐 Tarayıcıda Aç", [this, link] { open_link(link); }});
@@ -83,12 +104,14 @@ void ResultWindows::build(const ResultWindowKind& kind, const std::string& filen
   frame.main_frame
       .label("info_label", {{"-text", "Dosya: " + filename}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
       .pack({{"-side", "bottom"}, {"-pady", {0_px, 10_px}}});
-  const tk::Widget preview_frame =
-      frame.main_frame.frame("preview_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1_px}})
-          .pack({{"-fill", "x"}, {"-pady", {0_px, 15_px}}});
-  add_preview(preview_frame, kind, make_preview);
+  const tk::Widget label = add_preview_box(frame.main_frame);
   frame.window.raise();
   frame.window.focus_force();
+  context_.upload_runs.run<image::Rgba>(
+      [make_preview = std::move(make_preview), width = tk::scaled(200_px), height = tk::scaled(150_px)] {
+        return make_preview(width, height);
+      },
+      [label, &kind](std::future<image::Rgba>& made) { show_preview(label, kind, made); });
 }
 
 ResultWindows::Frame ResultWindows::open_frame(const std::string& title, std::pair<tk::Pixels, tk::Pixels> size, bool resizable,

@@ -43,7 +43,7 @@ class ResultWindows {
 
   void show_upload_result(const std::string& filename, const std::string& link,
                           const std::filesystem::path& file_path);
-  void show_screenshot_result(const image::Rgba& screenshot, const std::string& link,
+  void show_screenshot_result(image::Rgba screenshot, const std::string& link,
                               const std::string& filename);
   void show_bulk_upload_results(const std::vector<std::string>& links, std::size_t count);
   // The uploads of the history, newest first. One window at a time: a second call raises it.
@@ -68,8 +68,11 @@ class ResultWindows {
                    bool only_beside_a_shown_main_window, const std::string& heading);
   // The copy button, the open button when there is one, and the close button.
   void add_buttons(const Frame& frame, Button copy, std::optional<Button> open);
+  // Makes the preview that fits a box of the given size in pixels; runs on a thread of its own.
+  using PreviewMaker = std::function<image::Rgba(int width, int height)>;
+  // The window shows at once, with the preview's box empty until the picture is ready.
   void build(const ResultWindowKind& kind, const std::string& filename, const std::string& link,
-             const std::function<image::Rgba()>& make_preview);
+             PreviewMaker make_preview);
   tk::Widget new_window(bool only_beside_a_shown_main_window);
   void open_link(const std::string& link);
 

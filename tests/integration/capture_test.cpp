@@ -125,7 +125,9 @@ class CaptureTest : public HostedAppTest {
   // The name the last upload offered the host.
   static std::string last_sent_name() { return host_->requests().back()["file"]["filename"]; }
 
-  static void expect_shows(const Widget& window, const std::string& name, const std::string& link) {
+  // The window as it stands once its preview, made on a thread, has filled its box.
+  void expect_shows(const Widget& window, const std::string& name, const std::string& link) const {
+    ASSERT_TRUE(serve_until_uploads_end());
     EXPECT_EQ(window.run({"wm", "title", window}), kResultTitle);
     const Widget main_frame = window.child("main_frame");
     EXPECT_EQ(main_frame.child("title_label").cget("-text"), "✅ Ekran Görüntüsü Başarıyla Yüklendi!");

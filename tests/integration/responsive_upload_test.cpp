@@ -1,7 +1,7 @@
 // The windows go on answering while uploads go up a slow link: the window manager's pings are
 // answered within 500 ms all through, and the progress shows where the user looks.
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -12,7 +12,6 @@
 
 #include "dunst.hpp"
 #include "hosted_app_test.hpp"
-#include "image/open.hpp"
 #include "image/png.hpp"
 #include "platform/capture/linux/x11_screen_capture.hpp"
 #include "responsiveness_probe.hpp"
@@ -37,13 +36,6 @@ std::optional<Widget> toplevel_titled(const lumastra::tk::Interp& interp, const 
   return std::nullopt;
 }
 
-// The percentage a progress line ends with, "… (%42)"; -1 for none.
-int share_shown(const Widget& label) {
-  const std::string text = label.cget("-text");
-  const std::size_t at = text.rfind("(%");
-  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 2);
-}
-
 class ResponsiveUploadTest : public HostedAppTest {
  protected:
   // Noise, which no compression shrinks.
@@ -55,15 +47,27 @@ class ResponsiveUploadTest : public HostedAppTest {
     return image;
   }
 
-  // A PNG of noise about `bytes` long. The image layer has read one picture before: the result
-  // window's preview comes after the upload, and loading the image library is no part of it.
-  fs::path noisy_picture(const std::string& name, std::size_t bytes) {
-    const int width = 1000;
-    const std::vector<std::uint8_t> png = lumastra::image::encode_png(noise(width, static_cast<int>(bytes / (3 * width)) + 1));
+  fs::path png_file(const std::string& name, const lumastra::image::Rgba& picture) {
+    const std::vector<std::uint8_t> png = lumastra::image::encode_png(picture);
     const fs::path path = work_ / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    lumastra::image::thumbnail_file(path, 200, 150);
     return path;
+  }
+
+  // A PNG of noise about `bytes` long.
+  fs::path noisy_picture(const std::string& name, std::size_t bytes) {
+    const int width = 1000;
+    return png_file(name, noise(width, static_cast<int>(bytes / (3 * width)) + 1));
+  }
+
+  // A 24-megapixel PNG about `bytes` long, noise at its top and one colour below: its preview
+  // decodes every row, which takes the image library the better part of a second.
+  fs::path large_picture(const std::string& name, std::size_t bytes) {
+    const int width = 6000;
+    const lumastra::image::Rgba top = noise(width, static_cast<int>(bytes / (3 * width)) + 1);
+    lumastra::image::Rgba picture = lumastra::image::blank(width, 4000, {40, 90, 160});
+    std::copy(top.pixels.begin(), top.pixels.end(), picture.pixels.begin());
+    return png_file(name, picture);
   }
 
   void wait_for_main_window(lumastra::ModernImageUploader& app) {
@@ -75,10 +79,12 @@ class ResponsiveUploadTest : public HostedAppTest {
   }
 };
 
+// Through the upload's end and the result window's opening: the window shows at once, its
+// preview's box keeps its size, and the picture fills it when a thread has made it.
 TEST_F(ResponsiveUploadTest, ASingleUploadLeavesTheMainWindowAnsweringAndShowsItsProgressInTheFooter) {
   auto& app = start_with_host();
   wait_for_main_window(app);
-  const fs::path picture = noisy_picture("buyuk_resim.png", 6'000'000);
+  const fs::path picture = large_picture("buyuk_resim.png", 6'000'000);
   host_->set_behaviour({{"mode", "normal"}, {"read_rate", kSlowRate}});
   const Widget footer(app.root(), kFooterLabel);
   lumastra::test::TkDialogAnswerer answerer;
@@ -86,16 +92,27 @@ TEST_F(ResponsiveUploadTest, ASingleUploadLeavesTheMainWindowAnsweringAndShowsIt
 
   app.uploads().browse_and_upload();
   ResponsivenessProbe probe(window_id(app.root().root()), window_id(footer));
-  // While it goes up, to its last stretch: the result window's preview is the flow's next step.
-  ASSERT_TRUE(serve_until([&] { return share_shown(footer) >= 90; }, 120s));
-  const ResponsivenessProbe::Findings seen = probe.stop();
+  std::optional<Widget> result;
+  ASSERT_TRUE(serve_until([&] {
+    result = toplevel_titled(app.root(), "✅ Resim Yüklendi");
+    return result && result->winfo("viewable") == "1";
+  }, 120s));
+  const Widget box = result->child("main_frame").child("preview_frame");
+  ASSERT_TRUE(serve_until([&] { return box.winfo("viewable") == "1"; }));
+  const int box_height = box.winfo_int("height");
   ASSERT_TRUE(serve_until_uploads_end());
+  const ResponsivenessProbe::Findings seen = probe.stop();
 
   EXPECT_GE(seen.pings, 50u);
   EXPECT_LE(seen.longest_wait, kLongestAnswer);
   EXPECT_GE(seen.changes, 3u);
   EXPECT_TRUE(answerer.message_boxes().empty());
-  EXPECT_TRUE(toplevel_titled(app.root(), "✅ Resim Yüklendi"));
+  const std::string image = box.child("image_label").cget("-image");
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(box.run({"image", "width", image}), "200");
+  EXPECT_EQ(box.run({"image", "height", image}), "133");
+  serve(100ms);
+  EXPECT_EQ(box.winfo_int("height"), box_height);
   EXPECT_EQ(local_copies(app), 1u);
   EXPECT_EQ(footer.cget("-text"), "Korvelle Ekran Yakalama");
 }

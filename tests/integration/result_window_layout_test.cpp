@@ -82,6 +82,7 @@ class ResultWindowAtDpiTest : public AtDesktopDpi<ResultWindowLayoutTest> {
 
   // The preview's picture is shrunk to fit the scale's 200 by 150 box, never enlarged.
   void expect_preview_fits(const std::string& title, int width, int height) {
+    ASSERT_TRUE(serve_until_uploads_end());
     const lumastra::tk::Widget label = toplevel_titled(title).child("main_frame").child("preview_frame").child("image_label");
     const std::string image = label.cget("-image");
     const double fit = std::min({px(200) / double(width), px(150) / double(height), 1.0});
