@@ -3,6 +3,7 @@
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/placement.hpp"
+#include "ui/fitted_label.hpp"
 #include "ui/photo.hpp"
 
 namespace lumastra {
@@ -17,6 +18,9 @@ tk::Options result_button(const char* text, const char* background, const char* 
 }
 
 namespace {
+
+constexpr tk::Pixels kResultWidth{500};
+constexpr tk::Pixels kResultPadding{20};
 
 void add_preview(const tk::Widget& preview_frame, const ResultWindowKind& kind,
                  const std::function<image::Rgba()>& make_preview) {
@@ -76,13 +80,14 @@ void ResultWindows::show_screenshot_result(const image::Rgba& screenshot, const 
 // from the bottom: the file line, the link and the buttons.
 void ResultWindows::build(const ResultWindowKind& kind, const std::string& filename, const std::string& link,
                           const std::function<image::Rgba()>& make_preview) {
-  const Frame frame = open_frame(kind.title, {500_px, 400_px}, false, kind.only_beside_a_shown_main_window, kind.heading);
+  const Frame frame = open_frame(kind.title, {kResultWidth, 400_px}, false, kind.only_beside_a_shown_main_window, kind.heading);
   add_buttons(frame, {"copy_btn", "📋 Linki Kopyala", [this, link] { feedback_.copy_to_clipboard(link); }},
               Button{"open_btn", "🌐 Tarayıcıda Aç", [this, link] { open_link(link); }});
   add_link_field(frame.main_frame, link);
-  frame.main_frame
-      .label("info_label", {{"-text", "Dosya: " + filename}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
-      .pack({{"-side", "bottom"}, {"-pady", {0_px, 10_px}}});
+  const tk::Widget info =
+      frame.main_frame.label("info_label", {{"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
+          .pack({{"-side", "bottom"}, {"-pady", {0_px, 10_px}}});
+  set_fitted_text(info, "Dosya: " + filename, tk::scaled(kResultWidth) - 2 * tk::scaled(kResultPadding));
   const tk::Widget preview_frame =
       frame.main_frame.frame("preview_frame", {{"-bg", "#f8f9fa"}, {"-relief", "solid"}, {"-bd", 1_px}})
           .pack({{"-fill", "x"}, {"-pady", {0_px, 15_px}}});
@@ -105,7 +110,7 @@ ResultWindows::Frame ResultWindows::open_frame(const std::string& title, std::pa
   frame.window.raise();
   frame.window.focus_force();
   frame.main_frame = frame.window.frame("main_frame", {{"-bg", "#ffffff"}})
-                         .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20_px}, {"-pady", 20_px}});
+                         .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", kResultPadding}, {"-pady", kResultPadding}});
   frame.button_frame = frame.main_frame.frame("button_frame", {{"-bg", "#ffffff"}})
                            .pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", {10_px, 0_px}}});
   frame.main_frame
