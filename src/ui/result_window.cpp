@@ -7,6 +7,7 @@
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/placement.hpp"
+#include "ui/fitted_label.hpp"
 #include "ui/photo.hpp"
 
 namespace lumastra {
@@ -21,6 +22,9 @@ tk::Options result_button(const char* text, const char* background, const char* 
 }
 
 namespace {
+
+constexpr tk::Pixels kResultWidth{500};
+constexpr tk::Pixels kResultPadding{20};
 
 // The box is as tall as the largest preview from the start, so that nothing moves when the
 // picture, made on a thread of its own, arrives.
@@ -97,13 +101,14 @@ void ResultWindows::show_screenshot_result(image::Rgba screenshot, const std::st
 // from the bottom: the file line, the link and the buttons.
 void ResultWindows::build(const ResultWindowKind& kind, const std::string& filename, const std::string& link,
                           PreviewMaker make_preview) {
-  const Frame frame = open_frame(kind.title, {500_px, 400_px}, false, kind.only_beside_a_shown_main_window, kind.heading);
+  const Frame frame = open_frame(kind.title, {kResultWidth, 400_px}, false, kind.only_beside_a_shown_main_window, kind.heading);
   add_buttons(frame, {"copy_btn", "📋 Linki Kopyala", [this, link] { feedback_.copy_to_clipboard(link); }},
               Button{"open_btn", "🌐 Tarayıcıda Aç", [this, link] { open_link(link); }});
   add_link_field(frame.main_frame, link);
-  frame.main_frame
-      .label("info_label", {{"-text", "Dosya: " + filename}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
-      .pack({{"-side", "bottom"}, {"-pady", {0_px, 10_px}}});
+  const tk::Widget info =
+      frame.main_frame.label("info_label", {{"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
+          .pack({{"-side", "bottom"}, {"-pady", {0_px, 10_px}}});
+  set_fitted_text(info, "Dosya: " + filename, tk::scaled(kResultWidth) - 2 * tk::scaled(kResultPadding));
   const tk::Widget label = add_preview_box(frame.main_frame);
   frame.window.raise();
   frame.window.focus_force();
@@ -128,7 +133,7 @@ ResultWindows::Frame ResultWindows::open_frame(const std::string& title, std::pa
   frame.window.raise();
   frame.window.focus_force();
   frame.main_frame = frame.window.frame("main_frame", {{"-bg", "#ffffff"}})
-                         .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20_px}, {"-pady", 20_px}});
+                         .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", kResultPadding}, {"-pady", kResultPadding}});
   frame.button_frame = frame.main_frame.frame("button_frame", {{"-bg", "#ffffff"}})
                            .pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", {10_px, 0_px}}});
   frame.main_frame

@@ -8,6 +8,7 @@
 #include "tk/loop.hpp"
 #include "tk/placement.hpp"
 #include "ui/bulk_texts.hpp"
+#include "ui/fitted_label.hpp"
 #include "upload/failure_causes.hpp"
 #include "upload/image_file_types.hpp"
 #include "upload/naming.hpp"
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kShareOfAMark = 0.99;
+constexpr tk::Pixels kProgressWidth{400};
+constexpr tk::Pixels kProgressPadding{20};
 
 ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t total) {
   ProgressWindow progress;
@@ -30,7 +33,7 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
   const bool main_shown = main_window.winfo("viewable") == "1";
   progress.window = main_window.toplevel("");
   progress.window.title("📁 Toplu Yükleme");
-  progress.window.geometry(400_px, 200_px);
+  progress.window.geometry(kProgressWidth, 200_px);
   progress.window.configure({{"-bg", "#ffffff"}});
   progress.window.resizable(false, false);
   if (main_shown) progress.window.transient(main_window);
@@ -41,7 +44,7 @@ ProgressWindow build_progress_window(const tk::Widget& main_window, std::size_t 
     if (!*running) window.destroy();
   });
   const tk::Widget frame = progress.window.frame("progress_frame", {{"-bg", "#ffffff"}})
-                               .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", 20_px}, {"-pady", 20_px}});
+                               .pack({{"-fill", "both"}, {"-expand", true}, {"-padx", kProgressPadding}, {"-pady", kProgressPadding}});
   frame.label("title_label", {{"-text", "📁 Toplu Resim Yükleme"}, {"-font", {"Segoe UI", 12, "bold"}}, {"-bg", "#ffffff"}, {"-fg", "#212529"}})
       .pack({{"-pady", {0_px, 10_px}}});
   progress.info = frame.label("progress_info", {{"-text", progress_count_text(0, total)}, {"-font", {"Segoe UI", 10}}, {"-bg", "#ffffff"}, {"-fg", "#6c757d"}})
@@ -109,7 +112,8 @@ const ProgressWindow* UploadFlows::progress_window(int run) const {
 
 void UploadFlows::show_file(int run, std::size_t i, std::size_t total, const fs::path& file) const {
   if (const ProgressWindow* progress = progress_window(run)) {
-    progress->current_file.configure({{"-text", "Yükleniyor: " + base_name(platform::utf8_of(file))}});
+    set_fitted_text(progress->current_file, "Yükleniyor: " + base_name(platform::utf8_of(file)),
+                    tk::scaled(kProgressWidth) - 2 * tk::scaled(kProgressPadding));
     progress->info.configure({{"-text", progress_count_text(i, total)}});
     progress->bar.configure({{"-value", static_cast<long long>(i)}});
   }

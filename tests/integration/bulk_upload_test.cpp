@@ -347,18 +347,30 @@ TEST_F(BulkUploadTest, OneFileStillGetsTheProgressWindowAndTheBulkResultsWindow)
   EXPECT_TRUE(progress_window_goes());
 }
 
-// At each scale the progress window is its size times the scale, its texts and its bar whole.
+// At each scale the progress window is its size times the scale, its texts and its bar whole,
+// the name of a file that goes up slowly cut in its middle to the window's width.
 class BulkProgressAtDpiTest : public AtDesktopDpi<BulkUploadTest> {};
 INSTANTIATE_AT_DESKTOP_DPIS(BulkProgressAtDpiTest);
 
 TEST_P(BulkProgressAtDpiTest, TheProgressWindowStandsWholeAtItsScale) {
-  // Read in the window's last seconds: it keeps them.
   auto& app = start_with_host(desktop_facilities(), nlohmann::json::object(), lumastra::AppOptions{});
   lumastra::test::TkDialogAnswerer answerer;
-  app.uploads().upload_multiple_images({make_file("tek.png")});
-  ASSERT_TRUE(serve_until_uploads_end());
+  host_->set_behaviour({{"mode", "normal"}, {"read_rate", 2000}});
+  app.uploads().upload_multiple_images({make_file("Şükrü'nün çok uzun adlı, ağır ilerleyen toplu yükleme resmi, İstanbul.png")});
   const auto progress = toplevel_titled(app.root(), kProgressTitle);
   ASSERT_TRUE(progress);
+  ASSERT_TRUE(serve_until([] {
+    const auto shown = desktop::windows_titled(kProgressTitle);
+    return !shown.empty() && shown.front().viewable;
+  }));
+  serve(100ms);
+  const std::string file_line = progress->child("progress_frame").child("current_file_label").cget("-text");
+  EXPECT_TRUE(file_line.starts_with("Yükleniyor: Şükrü'nün")) << file_line;
+  EXPECT_TRUE(file_line.ends_with(" İstanbul.png")) << file_line;
+  EXPECT_NE(file_line.find("…"), std::string::npos) << file_line;
+  expect_texts_whole(*progress);
+  // Read again in the window's last seconds: it keeps them.
+  ASSERT_TRUE(serve_until_uploads_end());
   const auto seen = desktop::wait_for_window(kProgressTitle);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->width, px(400));

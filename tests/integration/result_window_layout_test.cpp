@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8_path.hpp"
 #include "child_process.hpp"
 #include "desktop.hpp"
 #include "desktop_dpi.hpp"
@@ -101,11 +102,18 @@ TEST_P(ResultWindowAtDpiTest, TheSingleResultWindowKeepsItsButtonsWholeForEveryP
   };
   for (const Shape shape : {Shape{"wide", 1600, 900}, {"four_three", 800, 600}, {"portrait", 600, 900}, {"tiny", 10, 10}}) {
     SCOPED_TRACE(shape.name);
-    const fs::path picture = work_ / (std::string(shape.name) + ".png");
+    // A long Turkish name, wider than the window: the file line keeps its beginning and its end.
+    const std::string name = "İstanbul Boğazı üzerinde güneşin batışı, Çengelköy'den Üsküdar'a uzanan kıyı şeridi " +
+                             std::string(shape.name) + ".png";
+    const fs::path picture = work_ / lumastra::platform::path_from_utf8(name);
     lumastra::image::write_screenshot_png(picture, lumastra::image::blank(shape.width, shape.height, {200, 40, 40}));
     const std::string link = "https://example.test/uploads/" + std::string(shape.name) + ".png";
-    app.results().show_upload_result(picture.filename().string(), link, picture);
+    app.results().show_upload_result(name, link, picture);
     expect_buttons_whole_and_copy("✅ Resim Yüklendi", true, link);
+    const std::string file_line = toplevel_titled("✅ Resim Yüklendi").child("main_frame").child("info_label").cget("-text");
+    EXPECT_TRUE(file_line.starts_with("Dosya: İstanbul Boğazı")) << file_line;
+    EXPECT_TRUE(file_line.ends_with(" " + std::string(shape.name) + ".png")) << file_line;
+    EXPECT_NE(file_line.find("…"), std::string::npos) << file_line;
     expect_preview_fits("✅ Resim Yüklendi", shape.width, shape.height);
     close_windows_titled("✅ Resim Yüklendi");
   }
