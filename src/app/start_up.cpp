@@ -6,9 +6,11 @@
 #include "app/window_class.hpp"
 #include "base/process.hpp"
 #include "log/log.hpp"
+#include "platform/desktop/toolkit_setup.hpp"
 #include "settings/saved_settings.hpp"
 #include "tk/interp.hpp"
 #include "tk/loop.hpp"
+#include "ui/emoji_pictures.hpp"
 
 namespace lumastra {
 
@@ -37,6 +39,7 @@ ModernImageUploader::ModernImageUploader(platform::Facilities facilities, AppOpt
                        .safe_take_screenshot = [this] { captures_.safe_take_screenshot(); },
                        .safe_quit_app = [this] { safe_quit_app(); }}) {
   tk::set_window_class(kWindowClass);
+  draw_emoji_from(platform::emoji_picture_folder());
   try {
     start_up();
   } catch (const std::exception& e) {

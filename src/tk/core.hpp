@@ -88,6 +88,8 @@ class InterpCore {
   std::string unique_name(std::string_view prefix);
   // Ties `owned` to the widget at `owner`: it is deleted when that widget is destroyed.
   void adopt(std::string_view owner, Owned owned);
+  // Makes the photo image `name` from `pixels`; it lives as long as the interpreter.
+  void put_photo(const std::string& name, const RgbaPixels& pixels);
 
  private:
   struct OwnerRecord;

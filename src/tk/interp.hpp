@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,6 +28,14 @@ void initialize(const char* argv0 = nullptr);
 // by which taskbars group a program's windows and match them to its desktop entry. Tk's own
 // ("Tk", "Toplevel") until it is set. UI thread only.
 void set_window_class(std::string name);
+// The picture of one emoji, `size` pixels wide and high, as a view that stays valid while the
+// program runs; no pixels when there is no picture of it.
+using EmojiPictureSource = std::function<RgbaPixels(char32_t code_point, int size)>;
+// For a desktop where Tk finds no font for characters beyond the Basic Multilingual Plane: from
+// now on, a text given to a label, button or checkbutton that starts with such a character
+// shows it as a picture from `source`, as large as the widget's font, left of the rest of the
+// text. UI thread only.
+void draw_emoji_as_pictures(EmojiPictureSource source);
 // Screen pixels per pixel at 96 DPI: the desktop's DPI / 96, or 1.0 where the desktop names
 // none. Read once for the process, as Tk and the fonts keep the DPI their display had when they
 // first opened it. Every interpreter made takes it as its `tk scaling` (pixels per point / 0.75).

@@ -9,6 +9,13 @@
 namespace lumastra::tk::detail {
 
 std::string InterpCore::create_photo(const RgbaPixels& pixels, Owned& created) {
+  std::string name = unique_name("lumastra_photo");
+  put_photo(name, pixels);
+  created.images.push_back(name);
+  return name;
+}
+
+void InterpCore::put_photo(const std::string& name, const RgbaPixels& pixels) {
   const auto width = static_cast<std::size_t>(pixels.width > 0 ? pixels.width : 0);
   const auto height = static_cast<std::size_t>(pixels.height > 0 ? pixels.height : 0);
   if (width == 0 || height == 0 || width * 4 > INT_MAX ||
@@ -17,10 +24,8 @@ std::string InterpCore::create_photo(const RgbaPixels& pixels, Owned& created) {
                 std::to_string(pixels.height) + " need " + std::to_string(width * height * 4) +
                 " bytes, got " + std::to_string(pixels.bytes.size()));
   }
-  std::string name = unique_name("lumastra_photo");
   const Word words[] = {"image", "create", "photo", name};
   call(".", words, std::size(words));
-  created.images.push_back(name);
 
   Tk_PhotoImageBlock block{};
   // Tk only reads the block; its declaration predates const.
@@ -36,9 +41,10 @@ std::string InterpCore::create_photo(const RgbaPixels& pixels, Owned& created) {
   Tk_PhotoHandle photo = Tk_FindPhoto(interp_, name.c_str());
   if (photo == nullptr || Tk_PhotoPutBlock(interp_, photo, &block, 0, 0, pixels.width,
                                            pixels.height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
-    throw Error("cannot fill photo image: " + text_of(Tcl_GetObjResult(interp_)));
+    const std::string reason = text_of(Tcl_GetObjResult(interp_));
+    Tk_DeleteImage(interp_, name.c_str());
+    throw Error("cannot fill photo image: " + reason);
   }
-  return name;
 }
 
 }  // namespace lumastra::tk::detail

@@ -50,13 +50,19 @@ Widget Widget::frame(std::string_view name, const Options& options) const {
   return create("frame", name, options);
 }
 Widget Widget::label(std::string_view name, const Options& options) const {
-  return create("label", name, options);
+  const Widget widget = create("label", name, options);
+  widget.show_emoji_picture(options);
+  return widget;
 }
 Widget Widget::button(std::string_view name, const Options& options) const {
-  return create("button", name, options);
+  const Widget widget = create("button", name, options);
+  widget.show_emoji_picture(options);
+  return widget;
 }
 Widget Widget::checkbutton(std::string_view name, const Options& options) const {
-  return create("checkbutton", name, options);
+  const Widget widget = create("checkbutton", name, options);
+  widget.show_emoji_picture(options);
+  return widget;
 }
 Widget Widget::text(std::string_view name, const Options& options) const {
   return create("text", name, options);
@@ -113,6 +119,7 @@ void Widget::pack_propagate(bool on) const { run({"pack", "propagate", path_, on
 void Widget::configure(const Options& options) const {
   if (!options.empty()) {
     call(command_words({"configure"}, options));
+    show_emoji_picture(options);
   }
 }
 

@@ -95,6 +95,9 @@ class Widget {
   friend bool operator==(const Widget&, const Widget&) = default;
 
  private:
+  // Where emoji are drawn as pictures (draw_emoji_as_pictures), the picture of the leading
+  // emoji of a "-text" in `options`, given to this widget.
+  void show_emoji_picture(const Options& options) const;
   std::string run_words(const Word* words, std::size_t count) const;
   void bind_words(std::string_view event, const std::vector<std::string>& fields,
                   const Word& callback) const;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop.hpp"
 #include "support/scoped_env.hpp"
 #include "support/tk_dialogs.hpp"
 #include "tk/dialogs.hpp"
@@ -574,6 +576,120 @@ TEST_F(TkLayerTest, WindowsFontsMapToRealFacesWithColourEmoji) {
   // An emoji that DejaVu Sans lacks but a serif face has: left alone, fontconfig would pick
   // that face and Tk would draw an outline.
   EXPECT_EQ(family({"Segoe UI", 10}, "⤴"), "Noto Color Emoji");
+}
+
+// Where emoji are drawn as pictures (the Windows program), a text's leading emoji becomes a
+// photo as large as the widget's font, left of the rest; every other text stays as given.
+class EmojiPicturesTest : public TkLayerTest {
+ protected:
+  static constexpr std::uint8_t kRed[4] = {255, 0, 0, 255};
+
+  void SetUp() override {
+    draw_emoji_as_pictures([this](char32_t code_point, int size) {
+      asked.push_back(code_point);
+      if (code_point == kMissing) return RgbaPixels{};
+      auto& square = squares[size];
+      square.resize(static_cast<std::size_t>(size) * size * 4);
+      for (std::size_t i = 0; i < square.size(); ++i) square[i] = kRed[i % 4];
+      return RgbaPixels{size, size, square};
+    });
+  }
+  void TearDown() override {
+    draw_emoji_as_pictures({});
+    TkLayerTest::TearDown();
+  }
+
+  static constexpr char32_t kMissing = 0x1F680;  // 🚀: no picture of it
+  std::vector<char32_t> asked;
+  std::map<int, std::vector<std::uint8_t>> squares;
+};
+
+TEST_F(EmojiPicturesTest, LeadingEmojiBecomesAPictureOfTheFontsSize) {
+  const Interp interp = Interp::create();
+  const Widget root = interp.root();
+  struct Case {
+    const char* kind;
+    Options options;
+    std::string text;     // shown beside the picture
+    char32_t picture;     // 0: none
+  };
+  const Case cases[] = {
+      // Tk parts picture and text by the padding: the text's blank goes where that is as wide.
+      {"button", {{"-text", "📤 Tek Resim"}, {"-font", {"Segoe UI", 9, "bold"}}, {"-padx", 12}}, "Tek Resim", 0x1F4E4},
+      {"label", {{"-text", "🖼️ Lumastra"}, {"-font", {"Segoe UI", 18, "bold"}}}, " Lumastra", 0x1F5BC},
+      {"checkbutton", {{"-text", "📋 Tümü"}, {"-font", {"Segoe UI", 11}}}, " Tümü", 0x1F4CB},
+      {"label", {{"-text", "📷"}, {"-font", {"Segoe UI", 16}}}, "", 0x1F4F7},
+      // Basic-plane symbols, an emoji after the start, a caller's own image: as given.
+      {"label", {{"-text", "⚙ Ayarlar"}, {"-font", {"Segoe UI", 10}}}, "⚙ Ayarlar", 0},
+      {"label", {{"-text", "Dosya: 📤.png"}}, "Dosya: 📤.png", 0},
+      {"label", {{"-text", "📷"}, {"-image", RgbaPixels{1, 1, kRed}}}, "📷", 0},
+      // No picture to be had: the emoji stays for the font.
+      {"label", {{"-text", "🚀 Sistem"}}, "🚀 Sistem", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string name = "w" + std::to_string(++n);
+    const std::string kind = c.kind;
+    const Widget made = kind == "button"        ? root.button(name, c.options)
+                        : kind == "checkbutton" ? root.checkbutton(name, c.options)
+                                                : root.label(name, c.options);
+    EXPECT_EQ(made.cget("-text"), c.text);
+    const std::string image = made.cget("-image");
+    if (c.picture == 0) {
+      EXPECT_THAT(image, ::testing::Not(HasSubstr("lumastra_emoji")));
+      continue;
+    }
+    const std::string font_pixels = interp.call({"winfo", "pixels", ".", interp.call({"font", "actual", made.cget("-font"), "-size"}) + "p"});
+    EXPECT_EQ(interp.call({"image", "width", image}), font_pixels);
+    EXPECT_EQ(interp.call({"image", "height", image}), font_pixels);
+    EXPECT_EQ(made.cget("-compound"), "left");
+    EXPECT_EQ(asked.back(), c.picture);
+  }
+}
+
+TEST_F(EmojiPicturesTest, ChangedTextsKeepOnePicturePerEmojiAndSizeAndDropItWithTheEmoji) {
+  const Interp interp = Interp::create();
+  const Widget line = interp.root().label("line", {{"-text", "📤 a.png (%0)"}, {"-font", {"Segoe UI", 9}}});
+  const std::string picture = line.cget("-image");
+  for (int percent = 1; percent <= 3; ++percent) {
+    line.configure({{"-text", "📤 a.png (%" + std::to_string(percent) + ")"}});
+    EXPECT_EQ(line.cget("-image"), picture);
+  }
+  EXPECT_EQ(line.cget("-text"), " a.png (%3)");
+  EXPECT_EQ(asked.size(), 1u);
+  line.configure({{"-text", "Tamamlandı"}});
+  EXPECT_EQ(line.cget("-image"), "");
+  EXPECT_EQ(line.cget("-text"), "Tamamlandı");
+  line.configure({{"-fg", "#212529"}});
+  EXPECT_EQ(line.cget("-text"), "Tamamlandı");
+}
+
+TEST_F(EmojiPicturesTest, ThePictureShowsLeftOfTheTextOnTheScreen) {
+  const Interp interp = Interp::create();
+  const Widget root = interp.root();
+  root.title("emoji pictures");
+  root.geometry("300x80");
+  root.configure({{"-bg", "#e0e0e0"}});
+  root.button("upload_btn", {{"-text", "📤 Tek Resim"}, {"-font", {"Segoe UI", 9, "bold"}}, {"-bg", "#2196f3"},
+                             {"-fg", "#ffffff"}, {"-padx", 12}})
+      .pack({{"-padx", 20}, {"-pady", 20}});
+  const int size = std::stoi(interp.call({"winfo", "pixels", ".", "9p"}));
+  desktop::move_pointer_away();
+  std::optional<desktop::Box> picture;
+  std::optional<desktop::Box> text;
+  for (int i = 0; i < 100 && !(picture && text); ++i) {
+    interp.update();
+    const std::vector<desktop::Window> windows = desktop::windows_titled("emoji pictures");
+    if (windows.empty() || !windows.front().viewable) continue;
+    const image::Rgba shot = desktop::screenshot(windows.front());
+    picture = desktop::find_colour(shot, 0xff0000);
+    text = desktop::find_colour(shot, 0xffffff);
+  }
+  ASSERT_TRUE(picture && text);
+  EXPECT_LT(picture->right, text->left);
+  EXPECT_EQ(picture->right - picture->left + 1, size);
+  EXPECT_EQ(picture->bottom - picture->top + 1, size);
 }
 
 }  // namespace

@@ -20,4 +20,9 @@ bool desktop_places_transient_windows();
 // the toolkit opens its first font.
 void register_font_aliases();
 
+// The folder of the emoji pictures the program carries where Tk finds no font for characters
+// beyond the Basic Multilingual Plane (one PNG per code point, "1f4e4.png"); empty where Tk
+// draws them from the desktop's fonts.
+std::filesystem::path emoji_picture_folder();
+
 }  // namespace lumastra::platform

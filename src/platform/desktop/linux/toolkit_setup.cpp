@@ -37,4 +37,7 @@ void register_font_aliases() {
   FcConfigSetRescanInterval(config, 0);
 }
 
+// fontconfig gives Tk the colour emoji font (register_font_aliases).
+std::filesystem::path emoji_picture_folder() { return {}; }
+
 }  // namespace lumastra::platform

@@ -40,4 +40,8 @@ bool desktop_places_transient_windows() { return false; }
 // "Segoe UI" and "Consolas" are Windows' own fonts: nothing to map.
 void register_font_aliases() {}
 
+// Tk 8.6 records a font's characters from its basic-plane table only, so it finds no font for
+// an emoji beyond it and draws two boxes: the program carries their pictures.
+fs::path emoji_picture_folder() { return carried_library() / "emoji"; }
+
 }  // namespace lumastra::platform
