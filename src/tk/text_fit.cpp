@@ -25,9 +25,7 @@ std::string kept(std::string_view text, const std::vector<std::size_t>& starts, 
   return std::string(text.substr(0, starts[head])) + "…" + std::string(text.substr(starts[characters - (count - head)]));
 }
 
-}  // namespace
-
-std::string fit_middle(const Interp& interp, const Word& font, std::string_view text, int width) {
+std::string fit_line(const Interp& interp, const Word& font, std::string_view text, int width) {
   if (text.empty() || measure(interp, font, text) <= width) return std::string(text);
   const std::vector<std::size_t> starts = character_starts(text);
   // The most characters that fit around the ellipsis, found by halving.
@@ -42,6 +40,15 @@ std::string fit_middle(const Interp& interp, const Word& font, std::string_view 
     }
   }
   return kept(text, starts, low);
+}
+
+}  // namespace
+
+// Tk measures a text with line breaks as one line, and a label shows each line on its own.
+std::string fit_middle(const Interp& interp, const Word& font, std::string_view text, int width) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return fit_line(interp, font, text, width);
+  return fit_line(interp, font, text.substr(0, end), width) + "\n" + fit_middle(interp, font, text.substr(end + 1), width);
 }
 
 }  // namespace lumastra::tk
