@@ -58,7 +58,7 @@ void fit_button_row(const tk::Widget& row, const std::vector<tk::Widget>& button
 }
 
 void fill_information(const tk::Widget& info) {
-  for (const char* piece : kInformation) info.call({"insert", "end", piece});
+  for (const char* piece : kInformation) info.append_text(piece);
   info.configure({{"-state", "disabled"}});
 }
 

@@ -95,14 +95,32 @@ void Widget::show_emoji_picture(const Options& options) const {
     if (cget("-image").starts_with(kPhotoPrefix)) call({"configure", "-image", ""});
     return;
   }
+  const std::optional<std::string> name = emoji_photo(emoji->code_point);
+  if (!name) return;
+  call({"configure", "-text", parted_text(*this, emoji->rest), "-image", *name, "-compound", "left"});
+}
+
+std::optional<std::string> Widget::emoji_photo(char32_t code_point) const {
   const int size = font_pixels(*this);
-  const std::string name = photo_name(emoji->code_point, size);
+  const std::string name = photo_name(code_point, size);
   if (run({"info", "commands", name}).empty()) {
-    const RgbaPixels pixels = source(emoji->code_point, size);
-    if (pixels.bytes.empty()) return;
+    const RgbaPixels pixels = picture_source()(code_point, size);
+    if (pixels.bytes.empty()) return std::nullopt;
     interp_.core().put_photo(name, pixels);
   }
-  call({"configure", "-text", parted_text(*this, emoji->rest), "-image", name, "-compound", "left"});
+  return name;
+}
+
+// A text widget holds a picture as one character of its own, before the words.
+void Widget::append_text(const std::string& text) const {
+  const std::optional<LeadingEmoji> emoji = picture_source() ? leading_emoji(text) : std::nullopt;
+  const std::optional<std::string> name = emoji ? emoji_photo(emoji->code_point) : std::nullopt;
+  if (!name) {
+    call({"insert", "end", text});
+    return;
+  }
+  call({"image", "create", "end", "-image", *name});
+  call({"insert", "end", emoji->rest});
 }
 
 }  // namespace lumastra::tk

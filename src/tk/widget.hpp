@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,8 @@ class Widget {
   void grab_release() const;
   void clipboard_clear() const;
   void clipboard_append(std::string_view text) const;
+  // Appends to a text widget; where emoji are drawn as pictures, a leading emoji as its picture.
+  void append_text(const std::string& text) const;
 
   friend bool operator==(const Widget&, const Widget&) = default;
 
@@ -98,6 +101,8 @@ class Widget {
   // Where emoji are drawn as pictures (draw_emoji_as_pictures), the picture of the leading
   // emoji of a "-text" in `options`, given to this widget.
   void show_emoji_picture(const Options& options) const;
+  // The shared photo of an emoji at this widget's font size; nothing when it cannot be made.
+  std::optional<std::string> emoji_photo(char32_t code_point) const;
   std::string run_words(const Word* words, std::size_t count) const;
   void bind_words(std::string_view event, const std::vector<std::string>& fields,
                   const Word& callback) const;

@@ -665,6 +665,17 @@ TEST_F(EmojiPicturesTest, ChangedTextsKeepOnePicturePerEmojiAndSizeAndDropItWith
   EXPECT_EQ(line.cget("-text"), "Tamamlandı");
 }
 
+TEST_F(EmojiPicturesTest, ATextWidgetTakesTheLeadingEmojiOfEachPieceAsAPicture) {
+  const Interp interp = Interp::create();
+  const Widget info = interp.root().text("info", {{"-font", {"Segoe UI", 10}}});
+  for (const char* piece : {"📋 Hata Bilgileri:\n", "• Dosya: 📤.png\n", "🚀 Sistem\n"}) info.append_text(piece);
+  EXPECT_EQ(info.call({"get", "1.0", "end - 1 chars"}), " Hata Bilgileri:\n• Dosya: 📤.png\n🚀 Sistem\n");
+  const std::string images = info.call({"dump", "-image", "1.0", "end"});
+  EXPECT_THAT(images, HasSubstr("lumastra_emoji_1f4cb_"));
+  EXPECT_THAT(images, HasSubstr(" 1.0"));
+  EXPECT_THAT(images, ::testing::Not(HasSubstr("1f4e4")));
+}
+
 TEST_F(EmojiPicturesTest, ThePictureShowsLeftOfTheTextOnTheScreen) {
   const Interp interp = Interp::create();
   const Widget root = interp.root();
