@@ -54,18 +54,27 @@ window_gone() {
   for _ in $(seq 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
   fail "the window \"$1\" stayed"
 }
-# Opens the folder in the file dialog titled $1, then takes the names $2... through the
-# clipboard (letters outside the keyboard map reach wine only now and then when typed).
-pick_files() {
-  local title=$1
-  shift
-  answer_dialog "$title" "$(windows_path "$work/long")"
-  sleep 2
-  printf '"%s" ' "$@" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+# Pastes $1 into the focused field and presses Return; the clipboard carries letters that
+# typed keys outside the keyboard map would lose.
+paste_and_enter() {
+  printf '%s' "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
   xdotool key ctrl+v Return
 }
+# Opens the folder in the file dialog titled $1, then takes the names $2... The dialog gets
+# the focus first: keys sent while it is still taking it go astray under load.
+pick_files() {
+  local dialog
+  dialog=$(find_window "$1")
+  shift
+  sleep 2
+  timeout 5 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  paste_and_enter "$(windows_path "$work/long")"
+  sleep 2
+  paste_and_enter "$(printf '"%s" ' "$@")"
+}
+
 # The bottom rows of the main window, where its footer shows the upload's progress, as a digest.
 footer() {
   shoot "$main" "$work/footer.png" || return 0
