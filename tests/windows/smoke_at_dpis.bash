@@ -81,9 +81,8 @@ footer() {
   convert "$work/footer.png" -gravity south -crop "0x$(px 60)+0+0" +repage rgb:- | md5sum | cut -d' ' -f1
 }
 # While the single upload goes up slowly: the main window is never hung (IsHungAppWindow,
-# sampled every 100 ms for 6 s) and its footer shows the upload instead of its own text ($1).
-# WinHTTP counts what the socket took as sent: the share runs ahead of the host by what the
-# system buffers, so the text need not change again.
+# sampled every 100 ms for 6 s) and its footer shows at least three progress texts in place of
+# its own ($1).
 expect_answering_with_progress() {
   "$run" "$build/tests/windows/hung_window_probe.exe" "Korvelle Uploader" 6 >"$work/hung.out" 2>&1 &
   local probe=$! texts=() text
@@ -96,7 +95,7 @@ expect_answering_with_progress() {
   wait "$probe" || fail "the hung-window probe failed: $(cat "$work/hung.out")"
   echo "    $(tr -d '\r' <"$work/hung.out"), ${#texts[@]} progress texts in the footer"
   grep -q ' hung 0 ' "$work/hung.out" || fail "the main window was counted hung during the upload: $(cat "$work/hung.out")"
-  [ "${#texts[@]}" -ge 1 ] || fail "the footer showed no progress during the upload"
+  [ "${#texts[@]}" -ge 3 ] || fail "the footer showed ${#texts[@]} progress texts during the upload"
 }
 
 start_at_dpi() {
