@@ -54,27 +54,35 @@ window_gone() {
   for _ in $(seq 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
   fail "the window \"$1\" stayed"
 }
-# Opens the folder in the file dialog titled $1, then takes the names $2... through the
-# clipboard (letters outside the keyboard map reach wine only now and then when typed).
-pick_files() {
-  local title=$1
-  shift
-  answer_dialog "$title" "$(windows_path "$work/long")"
-  sleep 2
-  printf '"%s" ' "$@" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+# Pastes $1 into the focused field and presses Return; the clipboard carries letters that
+# typed keys outside the keyboard map would lose.
+paste_and_enter() {
+  printf '%s' "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
   xdotool key ctrl+v Return
 }
+# Opens the folder in the file dialog titled $1, then takes the names $2... The dialog gets
+# the focus first: keys sent while it is still taking it go astray under load.
+pick_files() {
+  local dialog
+  dialog=$(find_window "$1")
+  shift
+  sleep 2
+  timeout 5 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  paste_and_enter "$(windows_path "$work/long")"
+  sleep 2
+  paste_and_enter "$(printf '"%s" ' "$@")"
+}
+
 # The bottom rows of the main window, where its footer shows the upload's progress, as a digest.
 footer() {
   shoot "$main" "$work/footer.png" || return 0
   convert "$work/footer.png" -gravity south -crop "0x$(px 60)+0+0" +repage rgb:- | md5sum | cut -d' ' -f1
 }
 # While the single upload goes up slowly: the main window is never hung (IsHungAppWindow,
-# sampled every 100 ms for 6 s) and its footer shows the upload instead of its own text ($1).
-# WinHTTP counts what the socket took as sent: the share runs ahead of the host by what the
-# system buffers, so the text need not change again.
+# sampled every 100 ms for 6 s) and its footer shows at least three progress texts in place of
+# its own ($1).
 expect_answering_with_progress() {
   "$run" "$build/tests/windows/hung_window_probe.exe" "Korvelle Uploader" 6 >"$work/hung.out" 2>&1 &
   local probe=$! texts=() text
@@ -87,7 +95,7 @@ expect_answering_with_progress() {
   wait "$probe" || fail "the hung-window probe failed: $(cat "$work/hung.out")"
   echo "    $(tr -d '\r' <"$work/hung.out"), ${#texts[@]} progress texts in the footer"
   grep -q ' hung 0 ' "$work/hung.out" || fail "the main window was counted hung during the upload: $(cat "$work/hung.out")"
-  [ "${#texts[@]}" -ge 1 ] || fail "the footer showed no progress during the upload"
+  [ "${#texts[@]}" -ge 3 ] || fail "the footer showed ${#texts[@]} progress texts during the upload"
 }
 
 start_at_dpi() {
