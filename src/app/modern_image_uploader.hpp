@@ -68,6 +68,7 @@ class ModernImageUploader {
 
  private:
   void start_up();
+  void load_configuration();
   void recover_from_start_up_failure();
   void end_loops_on_ui_thread();
 

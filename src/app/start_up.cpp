@@ -79,12 +79,14 @@ ModernImageUploader::~ModernImageUploader() {
 
 void ModernImageUploader::start_up() {
   context_.root = {};
-  ensure_upload_directory(context_.upload_dir);
-  // The user's saved choices outlive the run; the host settings stay the configuration's.
-  context_.config.change([](Config& record) {
-    record = load_config();
-    merge_saved_settings(record);
-  });
+  try {
+    ensure_upload_directory(context_.upload_dir);
+  } catch (const std::exception&) {
+    // A main window retried from the fallback window still uploads to the configured host.
+    load_configuration();
+    throw;
+  }
+  load_configuration();
   auto_startup_ = read_flag(context_.config.snapshot(), "auto_startup", false);
   const bool at_login = start_mode_.is_windows_startup();
   main_window_.create_main_window();
@@ -101,6 +103,14 @@ void ModernImageUploader::start_up() {
     // A later start of the program shows this one's main window.
     if (context_.facilities.single_instance)
       context_.facilities.single_instance->serve([this] { context_.ui.post([this] { main_window_.show_main_window(); }); });
+  });
+}
+
+// The user's saved choices outlive the run; the host settings stay the configuration's.
+void ModernImageUploader::load_configuration() {
+  context_.config.change([](Config& record) {
+    record = load_config();
+    merge_saved_settings(record);
   });
 }
 

@@ -186,6 +186,18 @@ TEST_P(FallbackWindowAtDpiTest, TheWindowStandsCentredWithThreeWholeButtons) {
 }
 
 // Every line of the information text stands whole inside the window's 400 pixels.
+// A retried main window uploads where the configuration says, though the start failed at the
+// uploads folder, the step before the configuration is read: else a picture meant for the
+// user's own host would go to the built-in one.
+TEST_F(FallbackWindowTest, AStartThatFailsAtTheUploadsFolderStillReadsTheConfiguration) {
+  std::ofstream(work_ / "uploads") << "not a folder";
+  const std::string output = captured([&] { start_with_host(); });
+  EXPECT_NE(output.find("Uygulama başlatma hatası: "), std::string::npos) << output;
+  ASSERT_TRUE(app_->fallback_window().alive());
+  EXPECT_EQ(app_->config()["server_url"], host_->base_url());
+  EXPECT_EQ(app_->config()["upload_endpoint"], host_->upload_endpoint());
+}
+
 TEST_F(FallbackWindowTest, TheWholeInformationTextShows) {
   start_without_uploads_folder();
   serve(300ms);
