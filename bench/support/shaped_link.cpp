@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +57,29 @@ bool write_all(int fd, const std::vector<char>& data) {
   return true;
 }
 
+// What both directions of a connection share to tell when it is idle: nothing read for the idle
+// time, nothing queued in the relay and nothing unsent in either socket. A body that drains
+// through the rate for seconds after the client has handed it over is not idle: the host's
+// answer still comes.
+struct Traffic {
+  int client;
+  int upstream;
+  std::atomic<Clock::rep> last_move{Clock::now().time_since_epoch().count()};
+  std::atomic<int> queued{0};
+
+  void moved() { last_move = Clock::now().time_since_epoch().count(); }
+  bool idle() const {
+    return Clock::now().time_since_epoch().count() - last_move >= Clock::duration(kIdleDrop).count() && queued == 0 &&
+           unsent(client) == 0 && unsent(upstream) == 0;
+  }
+
+ private:
+  static int unsent(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
+  }
+};
+
 // One direction of a connection: what is read is written `delay` later, and never before
 // `not_before`. An empty chunk marks the end.
 struct Chunk {
@@ -64,9 +89,8 @@ struct Chunk {
 
 class Pump {
  public:
-  Pump(int from, int to, Clock::time_point not_before, std::chrono::milliseconds delay,
-       std::atomic<Clock::rep>& last_move)
-      : from_(from), to_(to), not_before_(not_before), delay_(delay), last_move_(last_move),
+  Pump(int from, int to, Clock::time_point not_before, std::chrono::milliseconds delay, Traffic& traffic)
+      : from_(from), to_(to), not_before_(not_before), delay_(delay), traffic_(traffic),
         writer_([this] { write_loop(); }) {}
 
   // Reads until the end or an idle drop; returns when everything read has been written.
@@ -75,12 +99,12 @@ class Pump {
     for (;;) {
       pollfd fd{from_, POLLIN, 0};
       const int ready = ::poll(&fd, 1, static_cast<int>(kIdleDrop.count()));
-      if (ready == 0 && Clock::now().time_since_epoch().count() - last_move_ >= Clock::duration(kIdleDrop).count())
-        break;
+      if (ready == 0 && traffic_.idle()) break;
       if (ready == 0) continue;
       const ssize_t n = ::recv(from_, buffer.data(), buffer.size(), 0);
       if (n <= 0) break;
-      last_move_ = Clock::now().time_since_epoch().count();
+      traffic_.moved();
+      ++traffic_.queued;
       push({Clock::now(), std::vector<char>(buffer.begin(), buffer.begin() + n)});
     }
     push({Clock::now(), {}});
@@ -107,7 +131,9 @@ class Pump {
       }
       if (chunk.data.empty()) break;
       std::this_thread::sleep_until(std::max(chunk.read_at, not_before_) + delay_);
-      if (!write_all(to_, chunk.data)) break;
+      const bool written = write_all(to_, chunk.data);
+      --traffic_.queued;
+      if (!written) break;
     }
     ::shutdown(to_, SHUT_WR);
     ::shutdown(from_, SHUT_RD);
@@ -117,7 +143,7 @@ class Pump {
   int to_;
   Clock::time_point not_before_;
   std::chrono::milliseconds delay_;
-  std::atomic<Clock::rep>& last_move_;
+  Traffic& traffic_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Chunk> chunks_;
@@ -193,10 +219,10 @@ void ShapedLink::carry(int client) const {
     }
   }
   if (upstream >= 0) {
-    std::atomic<Clock::rep> last_move{Clock::now().time_since_epoch().count()};
-    Pump down(upstream, client, opened, one_way_, last_move);
+    Traffic traffic{client, upstream};
+    Pump down(upstream, client, opened, one_way_, traffic);
     std::thread back([&] { down.read_loop(); });
-    Pump up(client, upstream, opened + 2 * one_way_, one_way_, last_move);
+    Pump up(client, upstream, opened + 2 * one_way_, one_way_, traffic);
     up.read_loop();
     back.join();
     ::close(upstream);

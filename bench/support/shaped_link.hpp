@@ -9,8 +9,9 @@
 // without netem: the host runs in a network namespace of the bench's own whose loopback tbf
 // holds to a rate, and a relay on our loopback holds each chunk a fixed time each way before
 // passing it on. A connection's set-up costs one round trip more before its first byte goes
-// out, as TCP's hand-shake would. The relay drops a connection idle for half a second, so that
-// each press opens its own, as after the minutes between a user's screenshots.
+// out, as TCP's hand-shake would. The relay drops a connection idle for half a second (nothing
+// read, nothing left to send), so that each press opens its own, as after the minutes between a
+// user's screenshots.
 namespace bench {
 
 class ShapedLink {
