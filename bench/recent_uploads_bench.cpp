@@ -45,8 +45,9 @@ void serve_briefly() {
 }
 
 lumastra::tk::Widget recent_window(const lumastra::ModernImageUploader& app) {
+  // The program's windows carry its own class, not Toplevel.
   for (const lumastra::tk::Widget& child : app.root().root().children())
-    if (child.winfo("class") == "Toplevel" && child.run({"wm", "title", child}) == "📋 Son Yüklemeler") return child;
+    if (child.winfo("toplevel") == child.path() && child.run({"wm", "title", child}) == "📋 Son Yüklemeler") return child;
   return {};
 }
 
