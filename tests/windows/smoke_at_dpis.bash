@@ -54,12 +54,12 @@ window_gone() {
   for _ in $(seq 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
   fail "the window \"$1\" stayed"
 }
-# Pastes $1 into the focused field and presses Return; the clipboard carries letters that
-# typed keys outside the keyboard map would lose.
+# Pastes $1 into the focused field, once the clipboard holds it, and presses Return; the
+# clipboard carries letters that typed keys outside the keyboard map would lose.
 paste_and_enter() {
   printf '%s' "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   pids+=($!)
-  sleep 1
+  for _ in $(seq 100); do [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && break; sleep 0.1; done
   xdotool key ctrl+v Return
 }
 # Opens the folder in the file dialog titled $1, then takes the names $2... The dialog gets
