@@ -47,14 +47,16 @@ std::vector<std::uint8_t> header(const Rgba& image, std::size_t channels) {
 // so every machine writes the same file.
 constexpr std::size_t kRowsPerBand = 32;
 
-detail::DeflatedBand encode_band(detail::BandDeflater& deflater, const Rgba& image, std::size_t channels,
-                                 std::size_t band) {
+// `rows` is the worker's own buffer, kept from band to band.
+detail::DeflatedBand encode_band(detail::BandDeflater& deflater, std::vector<std::uint8_t>& rows, const Rgba& image,
+                                 std::size_t channels, std::size_t band) {
   const auto height = static_cast<std::size_t>(image.height);
   const std::size_t first = band * kRowsPerBand;
   const std::size_t end = std::min(height, first + kRowsPerBand);
-  std::vector<std::uint8_t> rows((end - first) * (1 + static_cast<std::size_t>(image.width) * channels));
+  const std::size_t size = (end - first) * (1 + static_cast<std::size_t>(image.width) * channels);
+  if (rows.size() < size) rows.resize(size);
   detail::filter_rows(image, channels, first, end, rows.data());
-  return deflater.deflate(rows.data(), rows.size(), end == height);
+  return deflater.deflate(rows.data(), size, end == height);
 }
 
 // Each worker takes the next band not yet taken, so that photo bands and text bands, which
@@ -65,7 +67,9 @@ std::vector<detail::DeflatedBand> encode_bands(const Rgba& image, std::size_t ch
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     detail::BandDeflater deflater;
-    for (std::size_t band = next++; band < count; band = next++) bands[band] = encode_band(deflater, image, channels, band);
+    std::vector<std::uint8_t> rows;
+    for (std::size_t band = next++; band < count; band = next++)
+      bands[band] = encode_band(deflater, rows, image, channels, band);
   };
   // An icon is encoded sooner than a thread starts.
   const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -80,6 +84,9 @@ std::vector<detail::DeflatedBand> encode_bands(const Rgba& image, std::size_t ch
 // zlib's header (deflate, 32 KiB window), the bands, and the Adler-32 of all the rows.
 std::vector<std::uint8_t> zlib_stream(const std::vector<detail::DeflatedBand>& bands) {
   std::vector<std::uint8_t> stream{0x78, 0x9c};
+  std::size_t total = stream.size() + 4;
+  for (const detail::DeflatedBand& band : bands) total += band.bytes.size();
+  stream.reserve(total);
   uLong adler = 1;
   for (const detail::DeflatedBand& band : bands) {
     stream.insert(stream.end(), band.bytes.begin(), band.bytes.end());

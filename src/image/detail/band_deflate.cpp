@@ -64,11 +64,10 @@ DeflatedBand BandDeflater::deflate(const std::uint8_t* rows, std::size_t size, b
 }
 
 void BandDeflater::deflate_screen(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band) {
-  band.bytes.resize(libdeflate_deflate_compress_bound(screen_.get(), size));
-  const std::size_t written =
-      libdeflate_deflate_compress(screen_.get(), rows, size, band.bytes.data(), band.bytes.size());
+  room(libdeflate_deflate_compress_bound(screen_.get(), size));
+  const std::size_t written = libdeflate_deflate_compress(screen_.get(), rows, size, out_.data(), out_.size());
   if (written == 0) throw std::runtime_error("the compressor ran out of room");
-  band.bytes.resize(written);
+  band.bytes.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(written));
   if (!last) end_without_final_block(band.bytes);
 }
 
@@ -79,15 +78,21 @@ void BandDeflater::deflate_photo(const std::uint8_t* rows, std::size_t size, boo
   if (deflateReset(&photo_) != Z_OK || deflateTune(&photo_, kGoodLength, kMaxLazy, kNiceLength, kMaxChain) != Z_OK)
     throw std::runtime_error("the compressor could not start a band");
   // The bound covers a finished stream; a sync flush adds an empty stored block of 5 bytes.
-  band.bytes.resize(deflateBound(&photo_, static_cast<uLong>(size)) + 16);
+  room(deflateBound(&photo_, static_cast<uLong>(size)) + 16);
   photo_.next_in = const_cast<Bytef*>(rows);
   photo_.avail_in = static_cast<uInt>(size);
-  photo_.next_out = band.bytes.data();
-  photo_.avail_out = static_cast<uInt>(band.bytes.size());
+  photo_.next_out = out_.data();
+  photo_.avail_out = static_cast<uInt>(out_.size());
   const int status = ::deflate(&photo_, last ? Z_FINISH : Z_SYNC_FLUSH);
   if (status != (last ? Z_STREAM_END : Z_OK) || photo_.avail_in != 0)
     throw std::runtime_error("the compressor ran out of room");
-  band.bytes.resize(band.bytes.size() - photo_.avail_out);
+  band.bytes.assign(out_.begin(), out_.end() - photo_.avail_out);
+}
+
+// The bound is about the band's own size, mostly unused: one buffer per coder, grown to the
+// largest band, saves zeroing and faulting in that much memory for every band.
+void BandDeflater::room(std::size_t bound) {
+  if (out_.size() < bound) out_.resize(bound);
 }
 
 }  // namespace lumastra::image::detail

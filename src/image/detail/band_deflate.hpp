@@ -39,9 +39,11 @@ class BandDeflater {
 
   void deflate_screen(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band);
   void deflate_photo(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band);
+  void room(std::size_t bound);
 
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> screen_;
   z_stream photo_{};
+  std::vector<std::uint8_t> out_;
 };
 
 }  // namespace lumastra::image::detail

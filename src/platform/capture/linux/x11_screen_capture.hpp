@@ -9,7 +9,6 @@
 namespace lumastra::platform {
 
 class X11Connection;
-class X11ShmImage;
 
 enum class X11CaptureMethod {
   // MIT-SHM, turning to get_image for good when the server cannot share memory with us.
@@ -40,7 +39,6 @@ class X11ScreenCapture final : public ScreenCapture {
   mutable sync::Mutex mutex_;
   X11CaptureMethod method_ GUARDED_BY(mutex_);
   std::unique_ptr<X11Connection> connection_ GUARDED_BY(mutex_);
-  std::unique_ptr<X11ShmImage> shm_ GUARDED_BY(mutex_);
 };
 
 }  // namespace lumastra::platform

@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace lumastra::platform {
@@ -18,6 +19,7 @@ std::unique_ptr<X11ShmImage> X11ShmImage::create(Display* display, Visual* visua
                                 static_cast<unsigned int>(width),
                                 static_cast<unsigned int>(height));
   if (shm->image_ == nullptr) return nullptr;
+  shm->height_ = height;
   const auto size = static_cast<std::size_t>(shm->image_->bytes_per_line) *
                     static_cast<std::size_t>(shm->image_->height);
   segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -53,8 +55,9 @@ X11ShmImage::~X11ShmImage() {
   }
 }
 
-bool X11ShmImage::read(Window window) {
-  return XShmGetImage(display_, window, image_, 0, 0, AllPlanes) != 0;
+bool X11ShmImage::read(Window window, int top, int rows) {
+  image_->height = std::min(rows, height_);
+  return XShmGetImage(display_, window, image_, 0, top, AllPlanes) != 0;
 }
 
 }  // namespace lumastra::platform

@@ -8,7 +8,7 @@
 namespace lumastra::platform {
 
 // An image in a shared memory segment that the X server writes into directly (MIT-SHM):
-// a 1080p screen in about a millisecond, where a plain GetImage request takes a hundred.
+// a 1080p screen in a few milliseconds, where a plain GetImage request takes a hundred.
 // It is kept between reads; the segment is marked for removal at once, so that it goes
 // with the last of us and the server even if we end abruptly.
 class X11ShmImage {
@@ -20,9 +20,10 @@ class X11ShmImage {
   X11ShmImage(const X11ShmImage&) = delete;
   X11ShmImage& operator=(const X11ShmImage&) = delete;
 
-  // Reads the image's size of `window` from its top left corner. False when the server
-  // refused, as it does when it cannot reach our memory (a display on another machine).
-  bool read(Window window);
+  // Reads `rows` rows (at most the image's height) of `window`, as wide as the image, from
+  // row `top`; the image then holds that many rows. False when the server refused, as it does
+  // when it cannot reach our memory (a display on another machine).
+  bool read(Window window, int top, int rows);
   XImage& image() { return *image_; }
 
  private:
@@ -30,6 +31,7 @@ class X11ShmImage {
 
   Display* display_;
   XImage* image_ = nullptr;
+  int height_ = 0;
   XShmSegmentInfo segment_{};
   bool attached_ = false;
 };

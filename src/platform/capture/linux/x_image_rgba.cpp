@@ -37,11 +37,10 @@ int byte_index(Channel channel, int byte_order) {
 }
 
 // The usual screen (32 bits per pixel, 8 bits per channel): bytes are moved, not decoded.
-void copy_bytes(const XImage& image, const Channel (&channels)[3], image::Rgba& out) {
+void copy_bytes(const XImage& image, const Channel (&channels)[3], std::uint8_t* to) {
   const int index[3] = {byte_index(channels[0], image.byte_order),
                         byte_index(channels[1], image.byte_order),
                         byte_index(channels[2], image.byte_order)};
-  std::uint8_t* to = out.pixels.data();
   for (int y = 0; y < image.height; ++y) {
     const auto* from = reinterpret_cast<const std::uint8_t*>(image.data) +
                        static_cast<std::ptrdiff_t>(y) * image.bytes_per_line;
@@ -56,11 +55,10 @@ void copy_bytes(const XImage& image, const Channel (&channels)[3], image::Rgba& 
 
 // The usual screen in this machine's byte order: each pixel is read as a word and its channels
 // shifted into place, which the compiler does for many pixels at once.
-void shift_words(const XImage& image, const Channel (&channels)[3], image::Rgba& out) {
+void shift_words(const XImage& image, const Channel (&channels)[3], std::uint8_t* to) {
   const int red = channels[0].shift;
   const int green = channels[1].shift;
   const int blue = channels[2].shift;
-  std::uint8_t* to = out.pixels.data();
   for (int y = 0; y < image.height; ++y) {
     const auto* from = reinterpret_cast<const std::uint8_t*>(image.data) +
                        static_cast<std::ptrdiff_t>(y) * image.bytes_per_line;
@@ -74,8 +72,7 @@ void shift_words(const XImage& image, const Channel (&channels)[3], image::Rgba&
   }
 }
 
-void decode_pixels(XImage& image, const Channel (&channels)[3], image::Rgba& out) {
-  std::uint8_t* to = out.pixels.data();
+void decode_pixels(XImage& image, const Channel (&channels)[3], std::uint8_t* to) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x, to += 4) {
       const unsigned long pixel = XGetPixel(&image, x, y);
@@ -89,24 +86,32 @@ void decode_pixels(XImage& image, const Channel (&channels)[3], image::Rgba& out
 
 }  // namespace
 
-image::Rgba to_rgba(XImage& image) {
+void to_rgba_rows(XImage& image, image::Rgba& out, int top) {
   if (image.red_mask == 0 || image.green_mask == 0 || image.blue_mask == 0) {
     throw std::runtime_error("the screen does not use a true-colour visual");
   }
+  if (image.width != out.width || top < 0 || image.height > out.height - top) {
+    throw std::invalid_argument("the rows do not fit the picture");
+  }
   const Channel channels[3] = {channel_of(image.red_mask), channel_of(image.green_mask),
                                channel_of(image.blue_mask)};
-  image::Rgba out{image.width, image.height,
-                  std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) *
-                                            static_cast<std::size_t>(image.height) * 4)};
+  std::uint8_t* to = out.pixels.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(out.width) * 4;
   const bool bytes_only = image.bits_per_pixel == 32 && byte_aligned(channels[0]) &&
                           byte_aligned(channels[1]) && byte_aligned(channels[2]);
   if (bytes_only && std::endian::native == std::endian::little && image.byte_order == LSBFirst) {
-    shift_words(image, channels, out);
+    shift_words(image, channels, to);
   } else if (bytes_only) {
-    copy_bytes(image, channels, out);
+    copy_bytes(image, channels, to);
   } else {
-    decode_pixels(image, channels, out);
+    decode_pixels(image, channels, to);
   }
+}
+
+image::Rgba to_rgba(XImage& image) {
+  image::Rgba out{image.width, image.height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) *
+                                            static_cast<std::size_t>(image.height) * 4)};
+  to_rgba_rows(image, out, 0);
   return out;
 }
 

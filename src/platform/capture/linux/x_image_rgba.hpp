@@ -11,4 +11,8 @@ namespace lumastra::platform {
 // (a palette).
 image::Rgba to_rgba(XImage& image);
 
+// The same, written into `out` from row `top` on: the image is a strip of a larger picture as
+// wide as it. Throws std::invalid_argument when the strip does not fit.
+void to_rgba_rows(XImage& image, image::Rgba& out, int top);
+
 }  // namespace lumastra::platform
