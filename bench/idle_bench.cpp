@@ -13,12 +13,16 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "child_process.hpp"
 #include "support/child.hpp"
@@ -67,34 +71,66 @@ long switches_since(pid_t pid, const std::map<std::string, long>& before) {
   return total;
 }
 
-// One process's memory from /proc/PID/smaps_rollup, in MB.
+// One process's memory from /proc/PID/smaps, in MB. Private memory comes in two kinds: the
+// process's own state (heap, allocator arenas, stacks), and the pages of files (libraries, the
+// executable, fonts) that no other process on the machine maps at the moment, which become shared
+// the moment one does: another Tk program running takes ~2.8 MB of Tcl and Tk off ours.
 struct Memory {
   double rss = 0;
   double pss = 0;
   double uss = 0;
+  double own = 0;
+  std::map<std::string, double> file_pages;  // by file name
 
   Memory& operator+=(const Memory& other) {
     rss += other.rss;
     pss += other.pss;
     uss += other.uss;
+    own += other.own;
+    for (const auto& [file, mb] : other.file_pages) file_pages[file] += mb;
     return *this;
   }
 };
 
+// A mapping's header line: "start-end perms offset device inode [path]"; its fields follow
+// as "Name: value kB".
+bool is_mapping_header(const std::string& line) {
+  const auto dash = line.find('-');
+  return dash != std::string::npos && dash > 0 && line.find_first_not_of("0123456789abcdef") == dash;
+}
+
+// A path names a file; "[heap]", "[stack]" and anonymous mappings are the process's own state,
+// and so is System V shared memory, which the bench's peers do not hold.
+std::string file_of(const std::string& header) {
+  std::istringstream fields(header);
+  std::string field;
+  for (int i = 0; i < 5; ++i) fields >> field;
+  std::string path;
+  std::getline(fields >> std::ws, path);
+  if (!path.starts_with("/") || path.starts_with("/SYSV")) return {};
+  return fs::path(path).filename().string();
+}
+
 // An ended child not yet reaped has no mappings left, and counts nothing.
 Memory memory_of(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   Memory memory;
-  std::string field;
-  double kb = 0;
-  while (rollup >> field) {
-    if (!(rollup >> kb)) {
-      rollup.clear();
+  std::string line;
+  std::string file;
+  while (std::getline(smaps, line)) {
+    if (is_mapping_header(line)) {
+      file = file_of(line);
       continue;
     }
+    std::istringstream fields(line);
+    std::string field;
+    double kb = 0;
+    if (!(fields >> field >> kb)) continue;
     if (field == "Rss:") memory.rss += kb / 1024;
     if (field == "Pss:") memory.pss += kb / 1024;
-    if (field == "Private_Clean:" || field == "Private_Dirty:") memory.uss += kb / 1024;
+    if (field != "Private_Clean:" && field != "Private_Dirty:") continue;
+    memory.uss += kb / 1024;
+    (file.empty() ? memory.own : memory.file_pages[file]) += kb / 1024;
   }
   return memory;
 }
@@ -109,6 +145,17 @@ std::string figure(const char* format, double value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// "6.6 MB own state, 5.9 MB of files only it maps (libtcl8.6.so 1.6, ...)": the three largest.
+std::string private_parts(const Memory& memory) {
+  std::vector<std::pair<double, std::string>> files;
+  for (const auto& [file, mb] : memory.file_pages) files.emplace_back(mb, file);
+  std::sort(files.rbegin(), files.rend());
+  std::string text = figure("%.1f MB own state, ", memory.own) + figure("%.1f MB of files only it maps (", memory.uss - memory.own);
+  for (std::size_t i = 0; i < std::min<std::size_t>(3, files.size()); ++i)
+    text += (i > 0 ? ", " : "") + files[i].second + figure(" %.1f", files[i].first);
+  return text + ")";
 }
 
 }  // namespace
@@ -148,8 +195,9 @@ int main(int argc, char** argv) {
 
     const double ratio = ours.uss / theirs.uss;
     bench::report_goal("idle private memory (USS)",
-                       bench::times(ratio) + " flameshot's (ours " + figure("%.1f MB", ours.uss) + ", flameshot " +
-                           figure("%.1f MB", theirs.uss) + "; RSS " + figure("%.1f", ours.rss) + " vs " +
+                       bench::times(ratio) + " flameshot's (ours " + figure("%.1f MB", ours.uss) + ": " +
+                           private_parts(ours) + "; flameshot " + figure("%.1f MB", theirs.uss) + ": " +
+                           private_parts(theirs) + "; RSS " + figure("%.1f", ours.rss) + " vs " +
                            figure("%.1f MB", theirs.rss) + ", PSS " + figure("%.1f", ours.pss) + " vs " +
                            figure("%.1f MB", theirs.pss) + ")",
                        "≤ " + bench::times(kMemoryGoal) + " flameshot's", ratio <= kMemoryGoal);
