@@ -79,10 +79,12 @@ std::uint64_t bytes_moved(curl_off_t down, curl_off_t up) {
 
 // What the host has taken of the form: curl's count of what it sent, less what still waits in
 // the kernel's buffers, which on a slow uplink is seconds of it. Reported at most every
-// kReportEvery, but for the form's end once curl has handed all of it over.
+// kReportEvery, and once the host has taken the whole form.
 void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up, Clock::time_point now) {
   if (!watch.report) return;
-  if (up != 0 && up < up_total && now - watch.last_report < kReportEvery) return;
+  const bool due = now - watch.last_report >= kReportEvery;
+  // Until curl has handed the whole form over, the host cannot have taken all of it.
+  if (up != 0 && up < up_total && !due) return;
   const std::uint64_t acked = platform::socket_bytes_acked(connection_socket);
   if (up == 0) {
     watch.acked_before = acked;
@@ -90,7 +92,7 @@ void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up, Clock::ti
   }
   const std::uint64_t taken = acked > watch.acked_before ? acked - watch.acked_before : 0;
   const std::uint64_t sent = std::min(static_cast<std::uint64_t>(up), taken);
-  if (sent == watch.reported) return;
+  if (sent == watch.reported || (sent < static_cast<std::uint64_t>(up_total) && !due)) return;
   watch.reported = sent;
   watch.last_report = now;
   // Nothing may be thrown through curl; a report that failed only leaves the user's bar behind.
