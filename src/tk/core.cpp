@@ -134,8 +134,9 @@ InterpCore::InterpCore() {
     if (!window_class().empty()) Tk_SetClass(Tk_MainWindow(interp_), Tk_GetUid(window_class().c_str()));
     // Tk sizes fonts in points but takes geometry, paddings and image boxes in pixels, which
     // the program scales itself: the points follow the same DPI.
-    const Word scaling[] = {"tk", "scaling", scale() * 96.0 / 72.0};
-    if (scale() != 1.0) call(".", scaling, std::size(scaling));
+    const double factor = scale_read_over(Tk_Display(Tk_MainWindow(interp_)));
+    const Word scaling[] = {"tk", "scaling", factor * 96.0 / 72.0};
+    if (factor != 1.0) call(".", scaling, std::size(scaling));
     Tcl_CreateObjCommand(interp_, "lumastra_background_error", report_background_error, nullptr,
                          nullptr);
     const Word words[] = {"interp", "bgerror", "", "lumastra_background_error"};

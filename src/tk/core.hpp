@@ -19,6 +19,11 @@ namespace lumastra::tk::detail {
 
 // Starts Tcl once for the process (see tk::initialize); every entry point calls it.
 void ensure_started(const char* argv0 = nullptr);
+
+// scale(), read over `display` (platform::ToolkitDisplay) when this is the first call for the
+// process; later calls return what the first read.
+double scale_read_over(void* display);
+
 Tcl_ThreadId ui_thread();
 // The class given to new windows (see tk::set_window_class); empty for Tk's own.
 std::string& window_class();

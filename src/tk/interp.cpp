@@ -22,13 +22,15 @@ void initialize(const char* argv0) { detail::ensure_started(argv0); }
 
 void set_window_class(std::string name) { detail::window_class() = std::move(name); }
 
-double scale() {
-  static const double factor = [] {
-    const std::optional<double> dpi = platform::desktop_dpi();
+double detail::scale_read_over(void* display) {
+  static const double factor = [display] {
+    const std::optional<double> dpi = platform::desktop_dpi(display);
     return dpi ? *dpi / 96.0 : 1.0;
   }();
   return factor;
 }
+
+double scale() { return detail::scale_read_over(nullptr); }
 
 int scaled(Pixels length) { return static_cast<int>(std::lround(length.at_96_dpi * scale())); }
 
@@ -77,6 +79,11 @@ std::vector<std::string> Interp::call_list(const std::vector<Word>& words) const
 }
 
 void Interp::update() const { call({"update"}); }
+
+void* Interp::display() const {
+  const Tk_Window window = Tk_MainWindow(core().raw());
+  return window != nullptr ? Tk_Display(window) : nullptr;
+}
 
 void Interp::update_idletasks() const { call({"update", "idletasks"}); }
 

@@ -73,6 +73,10 @@ class Interp {
   void update() const;
   void update_idletasks() const;
 
+  // Tk's connection to the display of the root window (on X11 its Display*); none once the
+  // window is gone.
+  void* display() const;
+
   friend bool operator==(const Interp&, const Interp&) = default;
 
  private:

@@ -9,7 +9,7 @@ namespace lumastra::tk {
 int centred_offset(int free_space) { return static_cast<int>(std::floor(free_space / 2.0)); }
 
 platform::ScreenArea work_area(const Widget& window) {
-  if (const std::optional<platform::ScreenArea> area = platform::work_area()) return *area;
+  if (const std::optional<platform::ScreenArea> area = platform::work_area(window.interp().display())) return *area;
   return {0, 0, window.winfo_int("screenwidth"), window.winfo_int("screenheight")};
 }
 

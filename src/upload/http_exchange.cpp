@@ -20,6 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each report wakes the thread that asked for it (in the program, across the helper's stream);
+// curl calls back for every buffer it hands over, far more often than a bar can move.
+constexpr auto kReportEvery = std::chrono::milliseconds(50);
+
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -64,6 +68,7 @@ struct Watch {
   ProgressReport report{};
   std::uint64_t acked_before = 0;  // what the connection had acknowledged before the form
   std::uint64_t reported = 0;
+  Clock::time_point last_report{};
 };
 
 // curl counts what it handed to the kernel; the socket counts what the peer took. The tail of
@@ -73,9 +78,13 @@ std::uint64_t bytes_moved(curl_off_t down, curl_off_t up) {
 }
 
 // What the host has taken of the form: curl's count of what it sent, less what still waits in
-// the kernel's buffers, which on a slow uplink is seconds of it.
-void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up) {
+// the kernel's buffers, which on a slow uplink is seconds of it. Reported at most every
+// kReportEvery, and once the host has taken the whole form.
+void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up, Clock::time_point now) {
   if (!watch.report) return;
+  const bool due = now - watch.last_report >= kReportEvery;
+  // Until curl has handed the whole form over, the host cannot have taken all of it.
+  if (up != 0 && up < up_total && !due) return;
   const std::uint64_t acked = platform::socket_bytes_acked(connection_socket);
   if (up == 0) {
     watch.acked_before = acked;
@@ -83,8 +92,9 @@ void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up) {
   }
   const std::uint64_t taken = acked > watch.acked_before ? acked - watch.acked_before : 0;
   const std::uint64_t sent = std::min(static_cast<std::uint64_t>(up), taken);
-  if (sent == watch.reported) return;
+  if (sent == watch.reported || (sent < static_cast<std::uint64_t>(up_total) && !due)) return;
   watch.reported = sent;
+  watch.last_report = now;
   // Nothing may be thrown through curl; a report that failed only leaves the user's bar behind.
   try {
     watch.report(sent, static_cast<std::uint64_t>(up_total));
@@ -94,8 +104,8 @@ void report_progress(Watch& watch, curl_off_t up_total, curl_off_t up) {
 
 int on_progress(void* data, curl_off_t, curl_off_t down, curl_off_t up_total, curl_off_t up) {
   auto* watch = static_cast<Watch*>(data);
-  report_progress(*watch, up_total, up);
   const Clock::time_point now = Clock::now();
+  report_progress(*watch, up_total, up, now);
   const std::uint64_t total = bytes_moved(down, up);
   if (watch->total_limit.count() > 0 && now - watch->started >= watch->total_limit) {
     watch->expired = Failure::overdue;

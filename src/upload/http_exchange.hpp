@@ -27,7 +27,8 @@ struct FormPost {
   // no such limit.
   std::chrono::milliseconds total_timeout{};
   // Told, on the exchange's thread, as the form goes out: how many of its bytes the host has
-  // taken, of how many. Empty: nobody asks.
+  // taken, of how many (the curl exchange tells it at most every 50 ms, and when the host has
+  // taken all of it). Empty: nobody asks.
   ProgressReport on_progress{};
 };
 

@@ -74,8 +74,10 @@ std::optional<ScreenArea> net_work_area(Display* display) {
                     static_cast<int>(area[3])};
 }
 
+// Opening a connection of its own costs several round trips to the X server, at start-up too.
 template <class Result>
-std::optional<Result> read_from_display(std::optional<Result> (*read)(Display*)) {
+std::optional<Result> read_from_display(std::optional<Result> (*read)(Display*), ToolkitDisplay toolkit) {
+  if (toolkit != nullptr) return read(static_cast<Display*>(toolkit));
   try {
     const X11Connection connection("");
     return read(connection.get());
@@ -86,8 +88,8 @@ std::optional<Result> read_from_display(std::optional<Result> (*read)(Display*))
 
 }  // namespace
 
-std::optional<double> desktop_dpi() { return read_from_display(&xft_dpi); }
+std::optional<double> desktop_dpi(ToolkitDisplay display) { return read_from_display(&xft_dpi, display); }
 
-std::optional<ScreenArea> work_area() { return read_from_display(&net_work_area); }
+std::optional<ScreenArea> work_area(ToolkitDisplay display) { return read_from_display(&net_work_area, display); }
 
 }  // namespace lumastra::platform
