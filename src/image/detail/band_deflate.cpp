@@ -45,12 +45,11 @@ double entropy(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-BandDeflater::BandDeflater() : screen_(libdeflate_alloc_compressor(kScreenLevel)) {
-  if (!screen_) throw std::bad_alloc();
-  if (deflateInit2(&photo_, 5, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw std::bad_alloc();
-}
+BandDeflater::BandDeflater() = default;
 
-BandDeflater::~BandDeflater() { deflateEnd(&photo_); }
+BandDeflater::~BandDeflater() {
+  if (photo_started_) deflateEnd(&photo_);
+}
 
 DeflatedBand BandDeflater::deflate(const std::uint8_t* rows, std::size_t size, bool last) {
   DeflatedBand band;
@@ -63,7 +62,11 @@ DeflatedBand BandDeflater::deflate(const std::uint8_t* rows, std::size_t size, b
   return band;
 }
 
+// Each coder is made when a band first needs it: an icon needs one, and each takes a few hundred
+// kilobytes of tables.
 void BandDeflater::deflate_screen(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band) {
+  if (!screen_) screen_.reset(libdeflate_alloc_compressor(kScreenLevel));
+  if (!screen_) throw std::bad_alloc();
   room(libdeflate_deflate_compress_bound(screen_.get(), size));
   const std::size_t written = libdeflate_deflate_compress(screen_.get(), rows, size, out_.data(), out_.size());
   if (written == 0) throw std::runtime_error("the compressor ran out of room");
@@ -74,6 +77,10 @@ void BandDeflater::deflate_screen(const std::uint8_t* rows, std::size_t size, bo
 // A sync flush ends the band on a byte boundary with an empty stored block and no final block,
 // which is what the next band needs to follow it.
 void BandDeflater::deflate_photo(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band) {
+  if (!photo_started_) {
+    if (deflateInit2(&photo_, 5, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw std::bad_alloc();
+    photo_started_ = true;
+  }
   // A reset puts the level's own tuning back.
   if (deflateReset(&photo_) != Z_OK || deflateTune(&photo_, kGoodLength, kMaxLazy, kNiceLength, kMaxChain) != Z_OK)
     throw std::runtime_error("the compressor could not start a band");

@@ -43,6 +43,7 @@ class BandDeflater {
 
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> screen_;
   z_stream photo_{};
+  bool photo_started_ = false;
   std::vector<std::uint8_t> out_;
 };
 

@@ -51,9 +51,10 @@ class RowFilter {
         bytes_(width * channels),
         row_(bytes_),
         above_(bytes_),
-        count_log_(bytes_ + 1) {
+        count_log_(channels * (width / kSampleStep + 1) + 1) {
     // A row's order-0 entropy is n log n - sum(c log c): the first term is the same for every
-    // filter, so the filter with the largest sum wins.
+    // filter, so the filter with the largest sum wins. A count is at most the samples taken of a
+    // row: its first pixel and every kSampleStep-th after it.
     for (std::size_t count = 2; count < count_log_.size(); ++count)
       count_log_[count] = static_cast<double>(count) * std::log2(static_cast<double>(count));
   }
