@@ -17,6 +17,11 @@ namespace {
 // level 6, in less time (libdeflate's optimal parsing gains 7 % at four times the time).
 // Filtered screen bands have an order-0 entropy under about 1.1 bits a byte, photo bands over 1.9.
 constexpr int kScreenLevel = 7;
+// An icon's band is a few kilobytes, where every coder's tables (a few hundred kilobytes, their
+// pages fresh in every encode) cost more than the coding: libdeflate's fastest level has the
+// smallest, and at that size writes within a few dozen bytes of the others.
+constexpr std::size_t kSmallBandBytes = 32 * 1024;
+constexpr int kSmallLevel = 1;
 constexpr double kPhotoBitsPerByte = 1.5;
 // zlib's deflateTune: good_length, max_lazy, nice_length, max_chain. The filtered strategy
 // drops matches under six bytes, and a chain of one keeps only the nearest candidate: on photo
@@ -55,20 +60,23 @@ DeflatedBand BandDeflater::deflate(const std::uint8_t* rows, std::size_t size, b
   DeflatedBand band;
   band.size = size;
   band.adler = libdeflate_adler32(1, rows, size);
-  if (size > 0 && entropy(rows, size) >= kPhotoBitsPerByte)
+  if (size < kSmallBandBytes)
+    deflate_with(small_, kSmallLevel, rows, size, last, band);
+  else if (entropy(rows, size) >= kPhotoBitsPerByte)
     deflate_photo(rows, size, last, band);
   else
-    deflate_screen(rows, size, last, band);
+    deflate_with(screen_, kScreenLevel, rows, size, last, band);
   return band;
 }
 
 // Each coder is made when a band first needs it: an icon needs one, and each takes a few hundred
 // kilobytes of tables.
-void BandDeflater::deflate_screen(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band) {
-  if (!screen_) screen_.reset(libdeflate_alloc_compressor(kScreenLevel));
-  if (!screen_) throw std::bad_alloc();
-  room(libdeflate_deflate_compress_bound(screen_.get(), size));
-  const std::size_t written = libdeflate_deflate_compress(screen_.get(), rows, size, out_.data(), out_.size());
+void BandDeflater::deflate_with(Compressor& coder, int level, const std::uint8_t* rows, std::size_t size, bool last,
+                                DeflatedBand& band) {
+  if (!coder) coder.reset(libdeflate_alloc_compressor(level));
+  if (!coder) throw std::bad_alloc();
+  room(libdeflate_deflate_compress_bound(coder.get(), size));
+  const std::size_t written = libdeflate_deflate_compress(coder.get(), rows, size, out_.data(), out_.size());
   if (written == 0) throw std::runtime_error("the compressor ran out of room");
   band.bytes.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(written));
   if (!last) end_without_final_block(band.bytes);

@@ -37,11 +37,15 @@ class BandDeflater {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
   };
 
-  void deflate_screen(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band);
+  using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+  void deflate_with(Compressor& coder, int level, const std::uint8_t* rows, std::size_t size, bool last,
+                    DeflatedBand& band);
   void deflate_photo(const std::uint8_t* rows, std::size_t size, bool last, DeflatedBand& band);
   void room(std::size_t bound);
 
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> screen_;
+  Compressor screen_;
+  Compressor small_;
   z_stream photo_{};
   bool photo_started_ = false;
   std::vector<std::uint8_t> out_;
