@@ -10,7 +10,6 @@
 #include "image/open.hpp"
 #include "log/log.hpp"
 #include "tk/interp.hpp"
-#include "tk/widget.hpp"
 
 namespace lumastra {
 
@@ -42,14 +41,11 @@ void TrayFlows::safe_create_tray_icon() {
     facility_ = context_.facilities.tray;
     auto ended = std::make_shared<std::promise<void>>();
     worker_ended_ = ended->get_future().share();
-    const auto waited_from = std::chrono::steady_clock::now();
     worker_ = std::thread([this, ended] {
       _create_tray_icon_worker();
       ended->set_value();
     });
-    // The shown main window maps and draws while the icon is made, not after it.
-    if (context_.main_window_exists()) context_.root.root().update_idletasks();
-    worker_ended_.wait_until(waited_from + context_.delays.tray_wait);
+    worker_ended_.wait_for(context_.delays.tray_wait);
   } catch (const std::exception& e) {
     log_line(std::string("Tray icon thread başlatılamadı: ") + e.what());
   }

@@ -30,14 +30,15 @@ host_command() {
 px() { echo $(($1 * dpi / 96)); }
 shoot() { import -window "$1" "$2" 2>/dev/null; }
 # Waits up to 20 s for the window $1 (called $2 in the report) to be drawn whole; the rest
-# are on_screen.py's arguments of "whole".
+# are on_screen.py's arguments of "whole". It returns as soon as the window is drawn, and the
+# next click comes then, as a user's would: a window on screen must take it.
 expect_whole() {
-  local id=$1 name=$2 faults=""
+  local id=$1 name=$2 faults="" until=$((SECONDS + 20))
   shift 2
-  for _ in $(seq 20); do
+  while [ "$SECONDS" -lt "$until" ]; do
     shoot "$id" "$work/$name.png" &&
       faults=$(python3 "$on_screen" whole "$work/$name.png" --dpi "$dpi" --boxes "$work/$name.boxes" "$@") && return 0
-    sleep 1
+    sleep 0.1
   done
   cp "$work/$name.png" "$build/smoke-$name-$dpi.png"
   fail "the $name window at $dpi DPI: $faults"
@@ -118,11 +119,13 @@ for dpi in 96 120 144 192; do
   rm "$program/uploads"
   start_at_dpi
   main=$(find_window "Korvelle Uploader")
-  expect_whole "$main" main --buttons '#2196f3,#4caf50,#ff9800'
-
   if [ "$dpi" = 96 ]; then
+    expect_whole "$main" main --buttons '#2196f3,#4caf50,#ff9800'
     idle_footer=$(footer)
     host_command '{"mode": "normal", "read_rate": 262144}'
+  else
+    # The first click comes as soon as its button shows: a main window on screen takes it.
+    expect_whole "$main" main --buttons '#2196f3'
   fi
   click_button main "$main" '#2196f3'
   pick_files "Resim dosyası seçin" "$long_name"
@@ -132,6 +135,7 @@ for dpi in 96 120 144 192; do
   click_button result "$result" '#6c757d'
   window_gone "✅ Resim Yüklendi"
 
+  expect_whole "$main" main --buttons '#2196f3,#4caf50,#ff9800'
   click_button main "$main" '#ff9800'
   settings=$(find_window "⚙️ Ayarlar")
   expect_whole "$settings" settings --buttons '#0078d4' --background '#ffffff'
