@@ -104,8 +104,8 @@ void BandDeflater::deflate_photo(const std::uint8_t* rows, std::size_t size, boo
   band.bytes.assign(out_.begin(), out_.end() - photo_.avail_out);
 }
 
-// The bound is about the band's own size, mostly unused: one buffer for all the bands of a deflater, grown to the
-// largest band, saves zeroing and faulting in that much memory for every band.
+// The bound is about the band's own size, mostly unused: one buffer for all the bands of a
+// deflater, grown to the largest band, saves zeroing and faulting in that much memory for every band.
 void BandDeflater::room(std::size_t bound) {
   if (out_.size() < bound) out_.resize(bound);
 }
