@@ -99,7 +99,8 @@ ReplyVerdict judge_reply(long status, const std::string& body, const std::string
     return judge_json(parse_json_text(body), sent_name);
   } catch (const JsonTooDeep& e) {
     return failed(sent_name, std::string("Upload error: ") + e.what(), cause::kReplyNotUnderstood);
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
+    // Not only syntax: a number beyond a double's range (1e400) is refused as out of range.
     return judge_text(body, sent_name);
   }
 }

@@ -60,6 +60,8 @@ TEST(JudgeReply, DecidesEveryKindOfReply) {
        "Server error: Geçersiz dosya türü", "Sunucunun mesajı: Geçersiz dosya türü"},
       {200, R"({"success": false, "message": "kota", "oran": NaN})", false, "sent.jpg",
        R"(Server response: {"success": false, "message": "kota", "oran": NaN})", "Sunucunun yanıtı anlaşılamadı."},
+      {200, R"({"success": true, "boyut": 1e400})", false, "sent.jpg",
+       R"(Server response: {"success": true, "boyut": 1e400})", "Sunucunun yanıtı anlaşılamadı."},
       {200, "{\"success\": false}\n<!-- 0.02 s -->", false, "sent.jpg",
        "Server response: {\"success\": false}\n<!-- 0.02 s -->", "Sunucunun yanıtı anlaşılamadı."},
       {200, "<br />\n<b>Warning</b>:  Undefined variable $boyut in <b>/var/www/upload.php</b> on line <b>9</b><br />\n"
